@@ -1,0 +1,69 @@
+// DOS-style file handles over POSIX descriptors.
+//
+// The program sees handles 0 to 19, as a DOS program does: 0-2 are the
+// standard streams and every open takes the lowest free handle. Each handle
+// maps to one POSIX descriptor; an open that finds no free handle closes the
+// descriptor again and fails with EMFILE, so nothing is ever stored past
+// handle 19. Paths may use '\' or '/' between components and may start with
+// the drive prefix "c:" (the only drive, rooted at '/'); see host_path.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr int handle_limit = 20;
+
+// Access modes; exactly one of them goes into every open mode.
+inline constexpr int open_read_only = 0x0000;
+inline constexpr int open_write_only = 0x0001;
+inline constexpr int open_read_write = 0x0002;
+inline constexpr int open_access_mask = 0x0003;
+// Options ORed into an open mode.
+inline constexpr int open_append = 0x0008;
+inline constexpr int open_create = 0x0100;
+inline constexpr int open_truncate = 0x0200;
+inline constexpr int open_exclusive = 0x0400;  // with open_create: fail if anything exists at the path, never follow a link
+inline constexpr int open_no_follow = 0x0800;  // fail if the last component is a symbolic link
+inline constexpr int open_text = 0x4000;       // streams on this handle translate line ends
+inline constexpr int open_binary = 0x8000;     // streams on this handle translate nothing
+
+// Creation permissions.
+inline constexpr int permission_everyone_read_write = 0666;  // the plain writable permission
+inline constexpr int permission_owner_only = 0600;
+
+// Seek origins.
+inline constexpr int seek_from_start = 0;
+inline constexpr int seek_from_current = 1;
+inline constexpr int seek_from_end = 2;
+
+// Opens a file; returns a handle 0-19 or -1 with errno set. A directory
+// never opens (EISDIR); a drive other than c: does not exist (ENOENT).
+int dos_open(const char* path, int open_mode, int permission = permission_everyone_read_write);
+// The sharing open in deny-none mode; on POSIX it is the plain open.
+int dos_open_shared(const char* path, int open_mode, int permission = permission_everyone_read_write);
+// Creates or truncates a file for writing; returns a handle or -1.
+int dos_create(const char* path, int permission);
+// Closes a handle; 0, or -1 with errno set (a failed close may have lost data).
+int dos_close(int handle);
+// Moves a handle's file position; returns the new offset or -1.
+long dos_seek(int handle, long offset, int origin);
+// Reads up to size bytes; returns the count, 0 at end of file, -1 on error.
+// Retries after EINTR. Raw reads translate nothing.
+long dos_read(int handle, void* buffer, std::size_t size);
+// Writes all size bytes (looping on short writes); returns size or -1.
+long dos_write(int handle, const void* buffer, std::size_t size);
+// Deletes a file; 0 or -1 with errno set.
+int dos_delete(const char* path);
+// Makes handle `to` refer to the file of handle `from` (closing `to` first
+// when it is open); returns `to` or -1.
+int dos_duplicate_onto(int from, int to);
+
+bool dos_handle_in_use(int handle);
+// True when the handle was opened with open_text (or is a standard stream opened without open_binary).
+bool dos_handle_is_text(int handle);
+// True when both paths name one existing file (same device and inode).
+bool dos_same_file(const char* first, const char* second);
+
+// Translates a program path into a host path: '\' becomes '/', a leading
+// "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative). Returns false
+// for another drive letter or when the result does not fit out_size.
+bool host_path(const char* path, char* out, std::size_t out_size);

@@ -1,0 +1,87 @@
+// Buffered streams on handles, with DOS text mode.
+//
+// A stream owns one buffer of stream_buffer_size bytes from a static pool of
+// handle_limit streams (no heap). Text mode is applied when the buffer is
+// filled or written, never per byte on the caller's side: on reading, CR LF
+// arrives as LF (also when the CR ends one raw block and the LF starts the
+// next), a lone CR stays, and a Ctrl-Z byte ends the file; on writing, each
+// LF goes out as CR LF. Binary streams translate nothing.
+//
+// The character read and write are inline and cost a compare and a pointer
+// step; only an empty (or full) buffer calls into the platform. A scanner may
+// also take the buffered bytes a span at a time: the bytes from `next` to
+// `end` are already translated, and consuming some means advancing `next`.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr std::size_t stream_buffer_size = 64 * 1024;
+inline constexpr int end_of_stream = -1;
+
+struct dos_stream {
+  unsigned char* next = nullptr;  // reading: next byte to hand out; writing: next free byte
+  unsigned char* end = nullptr;   // reading: end of the bytes to hand out; writing: end of the room
+  int handle = -1;                // the platform handle 0-19 the stream reads or writes
+  bool in_use = false;            // the pool slot is taken
+  bool can_read = false;          // opened with 'r' or '+'
+  bool can_write = false;         // opened with 'w', 'a' or '+'
+  bool writing = false;           // the buffer holds bytes still to be written
+  bool text = false;              // translate line ends and Ctrl-Z
+  bool at_end = false;            // end of file or Ctrl-Z seen: nothing more to fill
+  bool failed = false;            // a read, write, flush or close of this stream failed
+  int error_number = 0;           // errno of the first failure
+  bool held_cr = false;           // text reading: a CR ended the last raw block
+  bool flush_every_call = false;  // standard output and error: flushed after each formatted write
+  unsigned char buffer[stream_buffer_size + 1];
+};
+
+// Attaches a stream to an open handle. Mode letters as for C streams: 'r',
+// 'w', 'a', '+', and 'b' or 't' to force binary or text; without them the
+// handle's own mode decides. Returns nullptr when no pool slot is free or the
+// handle is not open.
+dos_stream* dos_stream_open(int handle, const char* mode);
+// Flushes and closes the stream and its handle. Returns 0, or -1 when any
+// read, write, flush or close of the stream failed at any time; errno holds
+// the first error.
+int dos_stream_close(dos_stream* stream);
+// Writes out the buffered bytes; 0 or -1.
+int dos_stream_flush(dos_stream* stream);
+// Refills an empty read buffer; returns the number of bytes now available
+// from `next` to `end`, 0 at end of file or on a read error (see failed).
+std::size_t dos_stream_fill(dos_stream* stream);
+// Writes size bytes with text translation; 0, or -1 once the stream failed.
+int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size);
+// printf-style output; returns the bytes formatted or -1.
+int dos_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int dos_stream_get_slow(dos_stream* stream);
+int dos_stream_put_slow(dos_stream* stream, int c);
+
+// Next byte 0-255, or end_of_stream at end of file or after a read error.
+inline int dos_getc(dos_stream* stream) {
+  if (stream->next < stream->end) return *stream->next++;
+  return dos_stream_get_slow(stream);
+}
+
+// Writes one byte; returns it, or end_of_stream once the stream failed.
+inline int dos_putc(int c, dos_stream* stream) {
+  if (stream->writing && stream->next < stream->end && !(c == '\n' && stream->text)) {
+    *stream->next++ = static_cast<unsigned char>(c);
+    return c & 0xff;
+  }
+  return dos_stream_put_slow(stream, c);
+}
+
+inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed; }
+
+// The streams on handles 0, 1 and 2. Standard output and error are binary
+// (messages end in a plain LF) and flushed after every formatted write.
+dos_stream* dos_standard_input();
+dos_stream* dos_standard_output();
+dos_stream* dos_standard_error();
+
+// Flushes every stream in use (the standard ones included); used before a
+// command runs and at process exit.
+void dos_flush_all_streams();
+// Flushes and closes every stream but the standard ones.
+void dos_close_all_streams();

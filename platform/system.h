@@ -1,0 +1,36 @@
+// Process, environment, drives, directories and the command interpreter.
+//
+// This machine has one drive, c: (number 2, counting a: as 0), rooted at '/'.
+// Selecting another drive leaves c: current, as DOS does for a drive that
+// does not exist. The current directory is reported as DOS reports it:
+// without the drive and without a leading separator ("home/user" for
+// /home/user, "" for the root).
+#pragma once
+
+#include <cstddef>
+
+inline constexpr int only_drive = 2;  // c:
+
+// The value of an environment variable, or nullptr when it is not set.
+const char* dos_getenv(const char* name);
+// The process identifier.
+long dos_getpid();
+
+// The current drive number (0 for a:).
+int dos_current_drive();
+// Makes a drive current; a drive that does not exist changes nothing.
+void dos_select_drive(int drive);
+// Writes the current directory of the current drive into buffer, without a
+// leading separator; 0, or -1 when it does not fit or cannot be read.
+int dos_current_directory(char* buffer, std::size_t size);
+// Changes the current directory (path rules as for dos_open); 0 or -1.
+int dos_change_directory(const char* path);
+
+// Runs a command line through the command interpreter: the program named by
+// COMSPEC when it is set, else /bin/sh, started with "-c" and the line.
+// Streams are flushed first. Returns the interpreter's exit status, or -1
+// when it could not be started.
+int dos_run_interpreter(const char* line);
+
+// Flushes and closes every stream still open, then ends the process.
+[[noreturn]] void dos_exit(int status);
