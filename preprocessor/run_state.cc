@@ -1,1 +1,17 @@
-// (to be written)
+// Definitions of the run state. The driver fills the include table and the
+// names, the scanner owns the token, the macro store owns the index; all of
+// it lives for the whole run.
+#include "preprocessor/run_state.h"
+
+std::array<const char*, include_path_limit + 1> include_paths{};
+std::int16_t include_count = 0;
+char temp_name[temp_name_size];
+char output_name[name_size];
+dos_stream* output_stream = nullptr;
+int store_handle = -1;
+
+unsigned char token_buffer[staging_size];
+int token_length = 0;
+
+std::array<std::int16_t, index_slots> macro_index{};
+std::int16_t next_record = 1;

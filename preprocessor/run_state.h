@@ -10,8 +10,9 @@
 
 inline constexpr int include_path_limit = 16;   // -I options accepted
 inline constexpr std::size_t name_size = 4096;  // room for any path the system accepts, terminator included
-inline constexpr std::size_t staging_size = 256;
-inline constexpr std::size_t value_size = 64;
+inline constexpr std::size_t staging_size = 256;  // a token, a define name or an include name, terminator included
+inline constexpr std::size_t value_size = 64;     // a define value, terminator included
+inline constexpr std::size_t path_size = 384;     // one candidate path of an include
 inline constexpr int index_slots = 8000;
 inline constexpr int record_size = 320;
 
@@ -34,3 +35,7 @@ extern std::int16_t next_record;
 // Removes the current output file and the store file (only those this run
 // created) and ends the run through cleanup_exit(status).
 [[noreturn]] void fatal_exit(int status);
+// Prints "cannot read" with the name of a stream whose read failed, then fatal_exit(10).
+[[noreturn]] void report_read_failure(const char* stream_name);
+// Prints "cannot write" with output_name, then fatal_exit(10).
+[[noreturn]] void report_write_failure();

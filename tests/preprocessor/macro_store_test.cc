@@ -1,0 +1,193 @@
+// Tests of the macro store over a real store file in a scratch directory:
+// the slot rule, probing (collisions, wrap-around from 7999 to 0), the first
+// definition winning, and a full index.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/handles.h"
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+
+namespace {
+
+// The slot rule computed a second way: in 64-bit arithmetic with explicit
+// reduction modulo 2^32 instead of unsigned wrap-around.
+int reference_slot(const std::string& name) {
+  constexpr std::int64_t modulus = std::int64_t{1} << 32;
+  auto wrap = [&](std::int64_t v) { return ((v % modulus) + modulus) % modulus; };
+  std::int64_t h = 1;
+  for (char ch : name) {
+    const std::int64_t b = static_cast<signed char>(ch);
+    std::int64_t k = (h >> 16) & 0xffff;
+    if (k >= 0x8000) k -= 0x10000;
+    h = wrap(h * 128 + b + k);
+  }
+  h = wrap(h * 4) & 0x7fffffff;
+  return static_cast<int>(h % 8000);
+}
+
+// A fresh directory holding the store file, opened as store_handle with an
+// empty index; everything is removed afterwards, also after a failure.
+class MacroStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zpp-store-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    const std::string store = directory_ + "/store";
+    store_handle = dos_open(store.c_str(), open_read_write | open_create | open_exclusive | open_binary,
+                            permission_owner_only);
+    ASSERT_GE(store_handle, 0);
+    next_record = 1;
+    clear_macro_index();
+  }
+  void TearDown() override {
+    if (store_handle >= 0) dos_close(store_handle);
+    store_handle = -1;
+    clear_macro_index();
+    std::filesystem::remove_all(directory_);
+  }
+
+  // The value found for name, or "(none)".
+  static std::string lookup(const std::string& name) {
+    macro_record record;
+    if (!find_macro(reinterpret_cast<const unsigned char*>(name.data()), name.size(), record)) return "(none)";
+    return record.value;
+  }
+
+  // The first names n<i> (from `from` on) whose home slot is slot.
+  static std::vector<std::string> names_in_slot(int slot, int count, int from = 0) {
+    std::vector<std::string> names;
+    for (int i = from; static_cast<int>(names.size()) < count; ++i) {
+      std::string name = "n" + std::to_string(i);
+      if (macro_hash(name) == slot) names.push_back(name);
+    }
+    return names;
+  }
+
+  std::string directory_;
+};
+
+TEST(MacroHash, GivesTheDocumentedSlots) {
+  EXPECT_EQ(macro_hash("A"), 772);
+  EXPECT_EQ(macro_hash("x"), 992);
+  EXPECT_EQ(macro_hash("define"), 312);
+  EXPECT_EQ(macro_hash("BUFSIZE"), 584);
+}
+
+// Bytes from 0x80 up count as negative numbers, and long names wrap h many
+// times; an unsigned reading of the bytes or a lost carry changes the slot.
+TEST(MacroHash, MatchesTheRuleForHighBytesAndLongNames) {
+  const std::vector<std::string> names = {
+      "\x80", "\xff", "\x7f", "a\xff", "\xc3\xa9t\xc3\xa9", std::string("\0x", 2), "_", "0123456789",
+      "a_very_long_identifier_that_wraps_the_hash_many_times", std::string(255, 'z'), std::string(300, '\xfe'),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(macro_hash(name), reference_slot(name));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "n" + std::to_string(i) + "\x9c";
+    ASSERT_EQ(macro_hash(name), reference_slot(name)) << name;
+  }
+}
+
+TEST_F(MacroStoreTest, RecordsLieAtTheirOffsets) {
+  define_macro("BUFSIZE", "512");
+  define_macro("x", "y");
+  EXPECT_EQ(macro_index[584], 1);
+  EXPECT_EQ(macro_index[992], 2);
+  EXPECT_EQ(std::filesystem::file_size(directory_ + "/store"), 3u * 320u);
+  macro_record record;
+  read_record(2, record);
+  EXPECT_STREQ(record.name, "x");
+  EXPECT_STREQ(record.value, "y");
+}
+
+TEST_F(MacroStoreTest, CollidingNamesAreBothFound) {
+  const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 2);
+  define_macro(names[0].c_str(), "first");
+  define_macro(names[1].c_str(), "second");
+  EXPECT_EQ(lookup(names[0]), "first");
+  EXPECT_EQ(lookup(names[1]), "second");
+  // A third name of the same slot is absent: its lookup passes both records.
+  EXPECT_EQ(lookup(names_in_slot(macro_hash("n0"), 3)[2]), "(none)");
+}
+
+TEST_F(MacroStoreTest, ProbingWrapsFromTheLastSlotToTheFirst) {
+  const std::vector<std::string> last = names_in_slot(index_slots - 1, 2);
+  const std::string in_first = names_in_slot(0, 1)[0];
+  define_macro(last[0].c_str(), "a");
+  define_macro(last[1].c_str(), "b");
+  define_macro(in_first.c_str(), "c");
+  EXPECT_EQ(macro_index[index_slots - 1], 1);
+  EXPECT_EQ(macro_index[0], 2);
+  EXPECT_EQ(macro_index[1], 3);
+  EXPECT_EQ(lookup(last[0]), "a");
+  EXPECT_EQ(lookup(last[1]), "b");
+  EXPECT_EQ(lookup(in_first), "c");
+}
+
+TEST_F(MacroStoreTest, TheFirstDefinitionWins) {
+  define_macro("N", "10");
+  define_macro("N", "20");
+  EXPECT_EQ(lookup("N"), "10");
+  EXPECT_EQ(next_record, 3);  // the second one is still stored
+}
+
+// A name is matched whole: neither a prefix nor an extension of it.
+TEST_F(MacroStoreTest, SubstituteTokenReplacesOnlyTheWholeName) {
+  define_macro("AB", "xyz");
+  struct row {
+    std::string token;
+    std::string staged;
+  };
+  const std::vector<row> rows = {
+      {"AB;", "xyz;"}, {"AB\n", "xyz\n"}, {"A;", "A;"}, {"ABC ", "ABC "}, {"ab)", "ab)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.token);
+    std::memcpy(token_buffer, r.token.data(), r.token.size());
+    token_length = static_cast<int>(r.token.size());
+    unsigned char staged[staging_size];
+    substitute_token(staged);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(staged), token_length), r.staged);
+  }
+}
+
+TEST_F(MacroStoreTest, ValuesAndLongestNamesComeBackExactly) {
+  const std::string name(staging_size - 1, 'q');
+  const std::string value = "\x01\xff\"*/$\\" + std::string(value_size - 8, 'v');
+  define_macro(name.c_str(), value.c_str());
+  EXPECT_EQ(lookup(name), value);
+}
+
+// With every slot taken, each name is still found, lookups of absent names
+// still return, and one more definition ends the run.
+TEST_F(MacroStoreTest, AFullIndexStillAnswersAndRefusesMore) {
+  for (int i = 0; i < definition_limit; ++i) {
+    define_macro(("m" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str());
+  }
+  for (std::int16_t slot : macro_index) ASSERT_NE(slot, 0);
+  for (int i = 0; i < definition_limit; i += 97) {
+    EXPECT_EQ(lookup("m" + std::to_string(i)), "v" + std::to_string(i));
+  }
+  EXPECT_EQ(lookup("m7999"), "v7999");
+  EXPECT_EQ(lookup("absent"), "(none)");
+  EXPECT_EQ(lookup("m8000"), "(none)");
+  EXPECT_EXIT(define_macro("one_more", "1"), testing::ExitedWithCode(10), "too many defines, limit is 8000\n");
+}
+
+// An index entry pointing past the end of the store file is a short read.
+TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
+  macro_index[macro_hash("A")] = 50;
+  EXPECT_EXIT(lookup("A"), testing::ExitedWithCode(10), "");
+}
+
+}  // namespace
