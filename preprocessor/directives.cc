@@ -1,0 +1,89 @@
+// The directives. A keyword is told by its leading bytes only, so defines
+// acts as define and includes as include; any other keyword vanishes with
+// its delimiter. define reads a name ended by a blank or tab and a value
+// ended by a blank, tab or newline, and stores them; the value's delimiter
+// becomes the previous character, so a newline there leaves nothing of the
+// line in the output. include reads a name that must end in a double quote,
+// finds the file in "." and then each -I directory, scans it into the same
+// output, and goes on as if at the start of a line, so the newline after the
+// directive stands as a blank line after the included text.
+//
+// Nesting needs one handle per open include: with the standard streams, the
+// source, the output and the store file taken, fourteen levels open and the
+// next include fails to open like a missing file, which also ends a file
+// that includes itself.
+#include "preprocessor/directives.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+#include "preprocessor/scanner.h"
+#include "support/tracked_files.h"
+
+namespace {
+
+bool keyword_is(std::string_view keyword) {
+  return token_length >= static_cast<int>(keyword.size()) &&
+         std::memcmp(token_buffer, keyword.data(), keyword.size()) == 0;
+}
+
+[[noreturn]] void report_syntax_error(const char* message) {
+  dos_printf(dos_standard_error(), "%s\n", message);
+  fatal_exit(10);
+}
+
+void handle_define(dos_stream* stream, const char* stream_name, int& previous) {
+  char name[staging_size];
+  char value[value_size];
+  const token_read name_read = read_token(stream, stream_name, name, sizeof name, " \t");
+  if (name_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
+  const token_read value_read = read_token(stream, stream_name, value, sizeof value, " \t\n");
+  if (value_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
+  if (name_read.too_long) report_syntax_error("define name too long");
+  if (value_read.too_long) report_syntax_error("define value too long");
+  define_macro(name, value);
+  previous = value_read.delimiter;
+}
+
+void handle_include(dos_stream* stream, const char* stream_name, int& previous) {
+  char name[staging_size];
+  char path[path_size];
+  const token_read name_read = read_token(stream, stream_name, name, sizeof name, " \t\"\n");
+  if (name_read.delimiter != '"') report_syntax_error("invalid include");
+  dos_stream* included = name_read.too_long ? nullptr : open_include(name, path);
+  if (included == nullptr) {
+    dos_printf(dos_standard_output(), "cannot open %s\n", name);
+    fatal_exit(10);
+  }
+  scan_stream(included, path);
+  tracked_fclose(included);
+  previous = '\n';
+}
+
+}  // namespace
+
+void handle_directive(dos_stream* stream, const char* stream_name, int& previous) {
+  if (keyword_is("define")) {
+    handle_define(stream, stream_name, previous);
+  } else if (keyword_is("include")) {
+    handle_include(stream, stream_name, previous);
+  }
+}
+
+dos_stream* open_include(const char* name, char* path) {
+  if (name[0] == '/') {
+    const std::size_t length = std::strlen(name);
+    if (length >= path_size) return nullptr;
+    std::memcpy(path, name, length + 1);
+    return tracked_fopen(path, "r", TF_TEXT);
+  }
+  for (int i = 0; i < include_count; ++i) {
+    const int length = std::snprintf(path, path_size, "%s/%s", include_paths[i], name);
+    if (length < 0 || static_cast<std::size_t>(length) >= path_size) continue;
+    if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return stream;
+  }
+  return nullptr;
+}

@@ -1,0 +1,15 @@
+// The '$' directives: define stores a macro, include scans a file in place.
+#pragma once
+
+#include "platform/stream.h"
+
+// Handles the directive whose keyword and delimiter are the token_length
+// bytes of token_buffer, reading its operands from stream; previous becomes
+// the character the scan goes on from. Other keywords do nothing. Faults end
+// the run through fatal_exit(10).
+void handle_directive(dos_stream* stream, const char* stream_name, int& previous);
+
+// Opens the included file name: as it stands when it starts with '/', else
+// "dir/name" for each include directory in order. Returns the stream (its
+// path in path, path_size bytes) or nullptr when none opens or fits.
+dos_stream* open_include(const char* name, char* path);
