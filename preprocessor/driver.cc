@@ -1,1 +1,150 @@
-// (to be written)
+// The driver. A first pass over the arguments collects the -I directories
+// (all of them apply to every file) and counts the file names; a second pass
+// runs each file name through the scanner into its own output, named like
+// the source with its last character replaced by 'p', with a fresh store
+// file and an empty index.
+//
+// fatal_exit is the one way a run is abandoned. It removes only what this
+// run made: the output file once it was opened for writing and until it was
+// closed complete, and the store file once it was created exclusively, so
+// neither an existing file that could not be opened nor anything planted at
+// the store file's name is touched.
+#include "preprocessor/driver.h"
+
+#include <cstring>
+
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+#include "preprocessor/scanner.h"
+#include "support/program_exit.h"
+#include "support/temp_name.h"
+#include "support/tracked_files.h"
+#include "support/wildcard.h"
+
+namespace {
+
+constexpr int store_name_attempts = 100;  // names tried before the store file is given up
+
+bool output_created = false;  // output_name was opened for writing and is not finished
+bool store_created = false;   // temp_name was created by this run and is not yet removed
+
+bool is_include_option(const char* argument) { return pattern_match(argument, "-I*") == 1; }
+
+[[noreturn]] void report_cannot_create_store() {
+  dos_printf(dos_standard_output(), "cannot creat temp file\n");
+  fatal_exit(10);
+}
+
+// Creates the store file under a name nothing else uses yet and opens it
+// read/write as store_handle.
+void open_store() {
+  int handle = -1;
+  for (int attempt = 0; attempt < store_name_attempts; ++attempt) {
+    handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
+    if (handle >= 0) break;
+    make_temp_name(temp_name);
+  }
+  if (handle < 0) report_cannot_create_store();
+  store_created = true;
+  tracked_close(handle);
+  store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
+  if (store_handle < 0) report_cannot_create_store();
+}
+
+void close_store() {
+  tracked_close(store_handle);
+  store_handle = -1;
+  tracked_remove(temp_name);
+  store_created = false;
+  clear_macro_index();
+}
+
+// Puts the output name of source into output_name; false when it would
+// name the source itself.
+bool name_output(const char* source) {
+  const std::size_t length = std::strlen(source);
+  std::memcpy(output_name, source, length + 1);
+  if (output_name[length - 1] == 'p') return false;
+  output_name[length - 1] = 'p';
+  return !dos_same_file(source, output_name);
+}
+
+// Runs one source file; false when it was skipped.
+bool process_file(const char* source) {
+  const std::size_t length = std::strlen(source);
+  // A name that does not fit output_name is no name the system accepts.
+  dos_stream* input = length == 0 || length >= name_size ? nullptr : tracked_fopen(source, "r", TF_TEXT);
+  if (input == nullptr) {
+    dos_printf(dos_standard_output(), "cannot open %s\n", source);
+    return false;
+  }
+  if (!name_output(source)) {
+    dos_printf(dos_standard_output(), "will not overwrite %s\n", source);
+    tracked_fclose(input);
+    return false;
+  }
+  output_stream = tracked_fopen(output_name, "w", TF_TEXT);
+  if (output_stream == nullptr) {
+    dos_printf(dos_standard_output(), "cannot creat %s\n", output_name);
+    fatal_exit(10);
+  }
+  output_created = true;
+  open_store();
+  next_record = 1;
+
+  scan_stream(input, source);
+
+  tracked_fclose(input);
+  const int output_closed = tracked_fclose(output_stream);
+  output_stream = nullptr;
+  if (output_closed < 0) report_write_failure();
+  output_created = false;
+  close_store();
+  return true;
+}
+
+}  // namespace
+
+void fatal_exit(int status) {
+  if (output_created) tracked_remove(output_name);
+  if (store_created) tracked_remove(temp_name);
+  cleanup_exit(status);
+}
+
+void report_read_failure(const char* stream_name) {
+  dos_printf(dos_standard_output(), "cannot read %s\n", stream_name);
+  fatal_exit(10);
+}
+
+void report_write_failure() {
+  dos_printf(dos_standard_output(), "cannot write %s\n", output_name);
+  fatal_exit(10);
+}
+
+int zpp_main(int argument_count, char** arguments) {
+  report_version(argument_count, arguments);
+  make_temp_name(temp_name);
+  include_paths[0] = ".";
+  include_count = 1;
+
+  int file_count = 0;
+  for (int i = 1; i < argument_count; ++i) {
+    if (!is_include_option(arguments[i])) {
+      ++file_count;
+      continue;
+    }
+    if (include_count > include_path_limit) {
+      dos_printf(dos_standard_error(), "Too many include paths, limit is %d\n", include_path_limit);
+      fatal_exit(6);
+    }
+    include_paths[include_count++] = arguments[i] + 2;
+  }
+
+  bool skipped = false;
+  for (int i = 1; i < argument_count; ++i) {
+    if (is_include_option(arguments[i])) continue;
+    if (file_count > 1) dos_printf(dos_standard_output(), "%s\n", arguments[i]);
+    if (!process_file(arguments[i])) skipped = true;
+  }
+  return skipped ? 1 : 0;
+}
