@@ -61,10 +61,11 @@ class MacroStoreTest : public testing::Test {
     return record.value;
   }
 
-  // The first names n<i> (from `from` on) whose home slot is slot.
+  // The first count names n<i> (from `from` on) whose home slot is slot;
+  // fewer when the search gives up.
   static std::vector<std::string> names_in_slot(int slot, int count, int from = 0) {
     std::vector<std::string> names;
-    for (int i = from; static_cast<int>(names.size()) < count; ++i) {
+    for (int i = from; static_cast<int>(names.size()) < count && i < 10'000'000; ++i) {
       std::string name = "n" + std::to_string(i);
       if (macro_hash(name) == slot) names.push_back(name);
     }
@@ -111,27 +112,31 @@ TEST_F(MacroStoreTest, RecordsLieAtTheirOffsets) {
 }
 
 TEST_F(MacroStoreTest, CollidingNamesAreBothFound) {
-  const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 2);
+  const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 3);
+  ASSERT_EQ(names.size(), 3u);
   define_macro(names[0].c_str(), "first");
   define_macro(names[1].c_str(), "second");
   EXPECT_EQ(lookup(names[0]), "first");
   EXPECT_EQ(lookup(names[1]), "second");
   // A third name of the same slot is absent: its lookup passes both records.
-  EXPECT_EQ(lookup(names_in_slot(macro_hash("n0"), 3)[2]), "(none)");
+  EXPECT_EQ(lookup(names[2]), "(none)");
 }
 
+// Home slots are multiples of 4 (h is multiplied by 4 before the modulo), so
+// the last home slot is 7996: five names there fill 7996-7999 and wrap to 0,
+// and a name at home in 0 moves on to 1.
 TEST_F(MacroStoreTest, ProbingWrapsFromTheLastSlotToTheFirst) {
-  const std::vector<std::string> last = names_in_slot(index_slots - 1, 2);
-  const std::string in_first = names_in_slot(0, 1)[0];
-  define_macro(last[0].c_str(), "a");
-  define_macro(last[1].c_str(), "b");
-  define_macro(in_first.c_str(), "c");
-  EXPECT_EQ(macro_index[index_slots - 1], 1);
-  EXPECT_EQ(macro_index[0], 2);
-  EXPECT_EQ(macro_index[1], 3);
-  EXPECT_EQ(lookup(last[0]), "a");
-  EXPECT_EQ(lookup(last[1]), "b");
-  EXPECT_EQ(lookup(in_first), "c");
+  const std::vector<std::string> last = names_in_slot(index_slots - 4, 5);
+  const std::vector<std::string> in_first = names_in_slot(0, 1);
+  ASSERT_EQ(last.size(), 5u);
+  ASSERT_EQ(in_first.size(), 1u);
+  for (std::size_t i = 0; i < last.size(); ++i) define_macro(last[i].c_str(), ("v" + std::to_string(i)).c_str());
+  define_macro(in_first[0].c_str(), "home0");
+  for (int slot = index_slots - 4; slot < index_slots; ++slot) EXPECT_EQ(macro_index[slot], slot - (index_slots - 5));
+  EXPECT_EQ(macro_index[0], 5);
+  EXPECT_EQ(macro_index[1], 6);
+  for (std::size_t i = 0; i < last.size(); ++i) EXPECT_EQ(lookup(last[i]), "v" + std::to_string(i));
+  EXPECT_EQ(lookup(in_first[0]), "home0");
 }
 
 TEST_F(MacroStoreTest, TheFirstDefinitionWins) {

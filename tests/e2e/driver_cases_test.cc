@@ -1,0 +1,133 @@
+// The command line end to end: no arguments, the version line, echoing of
+// names, skipped files and the exit status, -I options, output naming, and
+// outputs and store files that cannot be made or written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_case.h"
+
+namespace {
+
+const std::string long_stem(200, 'a');
+const std::string too_long_argument(5000, 'b');
+
+const e2e_case driver_cases[] = {
+    {.name = "NoArgumentsDoNothing"},
+    {.name = "VersionAloneIsReported", .args = {"-version"}, .out = "3.2-860623 RARIROR   MULTI-USR 01\n"},
+    {.name = "VersionWithAFileIsAFileName",
+     .files = {{"a.c", "a\n"}},
+     .args = {"-version", "a.c"},
+     .outputs = {{"a.p", crlf("a\n")}},
+     .out = "-version\ncannot open -version\na.c\n",
+     .status = 1},
+    {.name = "OneFileIsNotEchoed", .files = {{"a.c", "a\n"}}, .args = {"a.c"}, .outputs = {{"a.p", crlf("a\n")}}},
+    {.name = "EveryNameIsEchoedAndAMissingOneSkipped",
+     .files = {{"a.c", "a\n"}, {"b.c", "b\n"}},
+     .args = {"a.c", "missing.c", "b.c"},
+     .outputs = {{"a.p", crlf("a\n")}, {"b.p", crlf("b\n")}},
+     .out = "a.c\nmissing.c\ncannot open missing.c\nb.c\n",
+     .status = 1},
+    {.name = "IncludeOptionsAreNotFileNames",
+     .files = {{"a.c", "a\n"}},
+     .args = {"-Ix", "a.c", "-Iy"},
+     .outputs = {{"a.p", crlf("a\n")}}},
+    {.name = "EachFileHasItsOwnDefinitions",
+     .files = {{"a.c", "$define N 1\nN\n"}, {"b.c", "N\n$define N 2\nN\n"}},
+     .args = {"a.c", "b.c"},
+     .outputs = {{"a.p", crlf("1\n")}, {"b.p", crlf("N\n2\n")}},
+     .out = "a.c\nb.c\n"},
+    {.name = "TheLastCharacterBecomesP",
+     .files = {{"x", "one\n"}, {long_stem + ".c", "long\n"}, {"dir.d/f.h", "h\n"}},
+     .args = {"x", long_stem + ".c", "dir.d/f.h"},
+     .outputs = {{"p", crlf("one\n")}, {long_stem + ".p", crlf("long\n")}, {"dir.d/f.p", crlf("h\n")}},
+     .out = "x\n" + long_stem + ".c\ndir.d/f.h\n"},
+    {.name = "AnExistingOutputIsReplaced",
+     .files = {{"a.c", "new\n"}, {"a.p", "old old old\n"}},
+     .args = {"a.c"},
+     .outputs = {{"a.p", crlf("new\n")}}},
+    {.name = "AnArgumentTooLongForAnyFileIsNotOpened",
+     .args = {too_long_argument},
+     .out = "cannot open " + too_long_argument + "\n",
+     .status = 1},
+
+    // Sources that would be their own output are left alone.
+    {.name = "ASourceEndingInPIsNotOverwritten",
+     .files = {{"prog.p", "keep me\n"}, {"b.c", "b\n"}},
+     .args = {"prog.p", "b.c"},
+     .outputs = {{"b.p", crlf("b\n")}},
+     .out = "prog.p\nwill not overwrite prog.p\nb.c\n",
+     .status = 1},
+    {.name = "ASourceNamedPIsNotOverwritten",
+     .files = {{"p", "keep me\n"}},
+     .args = {"p"},
+     .out = "will not overwrite p\n",
+     .status = 1},
+    {.name = "AnOutputLinkedToTheSourceIsRefused",
+     .files = {{"x.c", "keep me\n"}},
+     .args = {"x.c"},
+     .out = "will not overwrite x.c\n",
+     .status = 1,
+     .links = {{"x.p", "x.c"}}},
+
+    // -I options.
+    {.name = "SixteenIncludeOptionsAreAccepted",
+     .files = {{"a.c", "$include \"i.h\"\n"}, {"16/i.h", "sixteen\n"}},
+     .args = {"-I1", "-I2", "-I3", "-I4", "-I5", "-I6", "-I7", "-I8", "-I9", "-I10", "-I11", "-I12", "-I13",
+              "-I14", "-I15", "-I16", "a.c"},
+     .outputs = {{"a.p", crlf("sixteen\n\n")}}},
+    {.name = "TheSeventeenthIncludeOptionEndsTheRun",
+     .files = {{"a.c", "a\n"}},
+     .args = {"a.c", "-I1", "-I2", "-I3", "-I4", "-I5", "-I6", "-I7", "-I8", "-I9", "-I10", "-I11", "-I12",
+              "-I13", "-I14", "-I15", "-I16", "-I17"},
+     .outputs = {{"a.p", std::nullopt}},
+     .err = "Too many include paths, limit is 16\n",
+     .status = 6},
+
+    // Outputs and store files that cannot be made or written.
+    {.name = "AnOutputThatCannotBeCreatedIsLeftAlone",
+     .files = {{"x.c", "x\n"}, {"x.p/keep", "kept\n"}},
+     .args = {"x.c"},
+     .out = "cannot creat x.p\n",
+     .status = 10},
+    {.name = "AFatalErrorKeepsEarlierOutputs",
+     .files = {{"a.c", "a\n"}, {"b.c", "b\n$include \"none.h\"\n"}},
+     .args = {"a.c", "b.c"},
+     .outputs = {{"a.p", crlf("a\n")}, {"b.p", std::nullopt}},
+     .out = "a.c\nb.c\ncannot open none.h\n",
+     .status = 10},
+    {.name = "AFailedOutputWriteIsReported",
+     .files = {{"s.c", "text\n"}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", std::nullopt}},
+     .out = "cannot write s.p\n",
+     .status = 10,
+     .links = {{"s.p", "/dev/full"}}},
+    {.name = "AMissingStoreDirectoryEndsTheRun",
+     .files = {{"s.c", "text\n"}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", std::nullopt}},
+     .out = "cannot creat temp file\n",
+     .status = 10,
+     .store_directory = "tx"},
+    {.name = "ALinkPlantedAtTheStoreNameIsPassedBy",
+     .files = {{"s.c", "$define A 1\nA\n"}, {"victim", "secret\n"}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", crlf("1\n")}},
+     .planted_store_names = 1},
+    {.name = "AllStoreNamesTakenEndsTheRun",
+     .files = {{"s.c", "text\n"}, {"victim", "secret\n"}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", std::nullopt}},
+     .out = "cannot creat temp file\n",
+     .status = 10,
+     .planted_store_names = 100},
+};
+
+class DriverCase : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(DriverCase, GivesTheExpectedResults) { run_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Driver, DriverCase, testing::ValuesIn(driver_cases), case_name());
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The limits end to end: tokens of any length, the longest define name and
+// value, 8000 definitions per file, long include names and paths, and the
+// nesting depth that the 20 handles allow.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_case.h"
+
+namespace {
+
+const std::string megabyte_word(1 << 20, 'w');
+const std::string name_255(255, 'N');
+const std::string value_63(63, 'v');
+
+e2e_case scan(std::string name, std::string source, std::string expected) {
+  return {.name = std::move(name), .files = {{"s.c", std::move(source)}}, .args = {"s.c"},
+          .outputs = {{"s.p", crlf(expected)}}};
+}
+
+e2e_case fails(std::string name, std::string source, std::string out, std::string err) {
+  return {.name = std::move(name), .files = {{"s.c", std::move(source)}}, .args = {"s.c"},
+          .outputs = {{"s.p", std::nullopt}}, .out = std::move(out), .err = std::move(err), .status = 10};
+}
+
+std::string many_definitions(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "$define m" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+  return text;
+}
+
+// s.c includes i1.h, which includes i2.h, and so on; i<depth>.h holds "deep".
+e2e_case nesting(std::string name, int depth, int files) {
+  e2e_case c{.name = std::move(name), .args = {"s.c"}};
+  c.files.push_back({"s.c", "$include \"i1.h\"\n"});
+  for (int level = 1; level <= files; ++level) {
+    const std::string next = "i" + std::to_string(level + 1) + ".h";
+    c.files.push_back({"i" + std::to_string(level) + ".h",
+                       level == depth ? "deep\n" : "$include \"" + next + "\"\n"});
+  }
+  return c;
+}
+
+std::vector<e2e_case> limit_cases() {
+  std::vector<e2e_case> cases = {
+      // Tokens longer than any name pass through whole.
+      scan("AMegabyteIdentifierPassesThrough", "$define w 1\n" + megabyte_word + " w\n", megabyte_word + " 1\n"),
+      scan("AMegabyteIdentifierEndsTheFile", megabyte_word, megabyte_word),
+      scan("AMegabyteRunAfterABackslashPassesThrough", "\\" + megabyte_word + "\n", "\\" + megabyte_word + "\n"),
+      scan("AMegabyteIdentifierInALiteralPassesThrough", "\"" + megabyte_word + "\"\n",
+           "\"" + megabyte_word + "\"\n"),
+      scan("AMegabyteKeywordWritesNothing", "$define" + megabyte_word + " A 1\nA\n", "1\n"),
+      scan("ATokenLongerThanANameIsNeverReplaced", "$define " + name_255 + " x\n" + name_255 + "N\n",
+           name_255 + "N\n"),
+
+      // The longest name and value.
+      scan("ANameOf255BytesIsReplaced", "$define " + name_255 + " x\n" + name_255 + ";" + name_255,
+           "x;x"),
+      scan("AValueOf63BytesIsWrittenWhole", "$define A " + value_63 + "\nA\n", value_63 + "\n"),
+      fails("ANameOf256BytesEndsTheRun", "$define " + name_255 + "N x\n", "", "define name too long\n"),
+      fails("AValueOf64BytesEndsTheRun", "$define A " + value_63 + "v\n", "", "define value too long\n"),
+
+      // 8000 definitions in one file, then one more.
+      scan("EightThousandDefinitionsAreKept", many_definitions(8000) + "m0 m4321 m7999 m8000 absent\n",
+           "v0 v4321 v7999 m8000 absent\n"),
+      fails("TheDefinitionAfter8000EndsTheRun", many_definitions(8001), "", "too many defines, limit is 8000\n"),
+      {.name = "TheNextFileStartsWithAnEmptyIndex",
+       .files = {{"a.c", many_definitions(8000)}, {"b.c", "$define z 1\nz m0\n"}},
+       .args = {"a.c", "b.c"},
+       .outputs = {{"a.p", ""}, {"b.p", crlf("1 m0\n")}},
+       .out = "a.c\nb.c\n"},
+
+      // Include names and paths that do not fit their buffers are not found.
+      fails("AnIncludeNameLongerThanItsBufferIsNotFound", "$include \"" + std::string(300, 'i') + "\"\n",
+            "cannot open " + std::string(255, 'i') + "\n", ""),
+      {.name = "AnIncludePathLongerThanItsBufferIsNotFound",
+       .files = {{"s.c", "$include \"" + std::string(200, 'n') + "\"\n"},
+                 {std::string(200, 'd') + "/" + std::string(200, 'n'), "found\n"}},
+       .args = {"-I" + std::string(200, 'd'), "s.c"},
+       .outputs = {{"s.p", std::nullopt}},
+       .out = "cannot open " + std::string(200, 'n') + "\n",
+       .status = 10},
+
+      // Nesting: fourteen levels open, the fifteenth does not.
+      fails("AFileThatIncludesItselfEndsTheRun", "$include \"s.c\"\n", "cannot open s.c\n", ""),
+  };
+  e2e_case fourteen = nesting("FourteenNestedIncludesOpen", 14, 14);
+  fourteen.outputs = {{"s.p", crlf("deep\n" + std::string(14, '\n'))}};
+  cases.push_back(fourteen);
+  e2e_case fifteen = nesting("TheFifteenthNestedIncludeDoesNotOpen", 15, 15);
+  fifteen.outputs = {{"s.p", std::nullopt}};
+  fifteen.out = "cannot open i15.h\n";
+  fifteen.status = 10;
+  cases.push_back(fifteen);
+  return cases;
+}
+
+class LimitCase : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(LimitCase, GivesTheExpectedResults) { run_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Limit, LimitCase, testing::ValuesIn(limit_cases()), case_name());
+
+}  // namespace

@@ -1,0 +1,69 @@
+// How the scanner copies text: replacement of identifiers, literals and
+// comments, the backslash, '$' outside the first column, line ends, and the
+// last token of a file. Each row runs zpp on one source s.c.
+#include <gtest/gtest.h>
+
+#include "e2e_case.h"
+
+namespace {
+
+e2e_case scan(std::string name, std::string source, std::string expected) {
+  return {.name = std::move(name),
+          .files = {{"s.c", std::move(source)}},
+          .args = {"s.c"},
+          .outputs = {{"s.p", crlf(expected)}}};
+}
+
+const e2e_case scanner_cases[] = {
+    // Copying.
+    scan("EmptyInputGivesEmptyOutput", "", ""),
+    scan("TextIsCopiedWithDosLineEnds", "int x;\n\tfoo(bar);\n\n", "int x;\n\tfoo(bar);\n\n"),
+    scan("CrLfInputIsReadAsOneLineEnd", "a\r\nb\r\n", "a\nb\n"),
+    scan("CtrlZEndsTheSource", "a\n\x1a" "b\n", "a\n"),
+    scan("HighBytesAreDelimiters", "$define A 1\nA\xe9" "A\xff\n", "1\xe9" "1\xff\n"),
+
+    // Replacement.
+    scan("IdentifierIsReplacedWithItsDelimiter", "$define N 10\nx = N;\nN\n", "x = 10;\n10\n"),
+    scan("OnlyWholeIdentifiersAreReplaced", "$define N 10\nNN N_ xN N1 _N N\n", "NN N_ xN N1 _N 10\n"),
+    scan("DigitRunsAreLookedUpLikeNames", "$define 10 ten\n10 x10 10.5\n", "ten x10 ten.5\n"),
+    scan("ALoneDelimiterIsNeverLookedUp", "$define ; x\n; a;\n", "; a;\n"),
+    scan("ReplacementIsNotScannedAgain", "$define A B\n$define B C\nA B\n", "B C\n"),
+    scan("ValuesMayHoldAnyBytes", "$define Q \"/*'$\\x\nQ Q\n", "\"/*'$\\x \"/*'$\\x\n"),
+
+    // Literals and comments.
+    scan("NothingIsReplacedInsideLiterals", "$define A 1\n\"A\" 'A' \"x A y\" A\n", "\"A\" 'A' \"x A y\" 1\n"),
+    scan("NothingIsReplacedInsideComments", "$define A 1\n/* A\nA */ A\n", "/* A\nA */ 1\n"),
+    scan("QuotesInsideACommentOpenNoLiteral", "$define A 1\n/* \" ' */ A\n", "/* \" ' */ 1\n"),
+    scan("CommentOpenerInsideALiteralOpensNoComment", "$define A 1\n\"/*\" A '/*' A\n", "\"/*\" 1 '/*' 1\n"),
+    scan("TwoSlashesHaveNoMeaning", "$define A 1\n// A\n", "// 1\n"),
+    scan("ADoubleQuoteInACharacterLiteralOpensNothing", "$define A 1\n'\"' A\n", "'\"' 1\n"),
+    scan("AnUnclosedLiteralRunsToTheEnd", "$define A 1\n\"A\nA\n", "\"A\nA\n"),
+
+    // The backslash.
+    scan("AnEscapedQuoteDoesNotEndALiteral", "$define A 1\n\"x\\\" A\" A\n", "\"x\\\" A\" 1\n"),
+    scan("AnEscapedQuoteOutsideOpensNoLiteral", "$define A 1\n\\\"A A\n", "\\\"A 1\n"),
+    scan("AnEscapedNewlineHidesTheNextDirective", "\\\n$define A 1\nA\n", "\\\n$define A 1\nA\n"),
+    scan("AnEscapedBackslashEscapesNothingMore", "$define A 1\n\"\\\\\" A\n", "\"\\\\\" 1\n"),
+    // The byte after a backslash starts a token that is still looked up.
+    scan("AnEscapedLetterStillStartsAName", "$define A 1\nx\\A A\n", "x\\1 1\n"),
+
+    // '$' outside the first column.
+    scan("DollarInsideALineIsText", "a $define A 1\nA $x\n", "a $define A 1\nA $x\n"),
+    scan("DollarInACommentAtLineStartIsText", "/*\n$define A 1\n*/ A\n", "/*\n$define A 1\n*/ A\n"),
+    scan("DollarInALiteralAtLineStartIsText", "\"\n$define A 1\n\" A\n", "\"\n$define A 1\n\" A\n"),
+
+    // The last token of a file has no delimiter after it.
+    scan("TheLastWordWithoutNewlineIsKept", "int main", "int main"),
+    scan("TheLastWordWithoutNewlineIsReplaced", "$define A 1\nx A", "x 1"),
+    scan("TheLastWordInACommentIsNotReplaced", "$define A 1\n/* A", "/* A"),
+    scan("ThePendingKeywordAtTheEndWritesNothing", "x\n$define", "x\n"),
+    scan("AnEscapedByteAtTheEndIsKept", "a\\\"", "a\\\""),
+};
+
+class ScannerCase : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(ScannerCase, GivesTheExpectedOutput) { run_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Scanner, ScannerCase, testing::ValuesIn(scanner_cases), case_name());
+
+}  // namespace
