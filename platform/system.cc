@@ -1,1 +1,68 @@
-// (to be written)
+// Process, environment, the one drive, the current directory and commands.
+//
+// The drive is fixed: c: is number 2 and stays current whatever is selected.
+// The current directory comes from getcwd without its leading '/', and a
+// change of directory takes a program path through host_path. A command
+// line goes to the interpreter named by COMSPEC (a program path as well),
+// else /bin/sh, after every stream has been flushed so the command sees the
+// files as the program has written them so far.
+#include "platform/system.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/handles.h"
+#include "platform/posix_calls.h"
+#include "platform/stream.h"
+
+namespace {
+
+constexpr std::size_t host_path_room = 4096;
+constexpr const char* default_interpreter = "/bin/sh";
+
+}  // namespace
+
+const char* dos_getenv(const char* name) { return std::getenv(name); }
+
+long dos_getpid() { return static_cast<long>(getpid()); }
+
+int dos_current_drive() { return only_drive; }
+
+void dos_select_drive(int) {}
+
+int dos_current_directory(char* buffer, std::size_t size) {
+  char host[host_path_room];
+  if (active_posix_calls().getcwd(host, sizeof host) == nullptr) return -1;
+  const char* directory = host[0] == '/' ? host + 1 : host;
+  std::size_t length = std::strlen(directory);
+  if (length >= size) {
+    errno = ERANGE;
+    return -1;
+  }
+  std::memcpy(buffer, directory, length + 1);
+  return 0;
+}
+
+int dos_change_directory(const char* path) {
+  char host[host_path_room];
+  if (!host_path(path, host, sizeof host)) return -1;
+  return active_posix_calls().chdir(host) < 0 ? -1 : 0;
+}
+
+int dos_run_interpreter(const char* line) {
+  dos_flush_all_streams();
+  const char* interpreter = dos_getenv("COMSPEC");
+  if (interpreter == nullptr || interpreter[0] == '\0') interpreter = default_interpreter;
+  char host[host_path_room];
+  if (!host_path(interpreter, host, sizeof host)) return -1;
+  return active_posix_calls().run_interpreter(host, line);
+}
+
+void dos_exit(int status) {
+  dos_flush_all_streams();
+  dos_close_all_streams();
+  _exit(status);
+}
