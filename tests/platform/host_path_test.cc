@@ -1,0 +1,61 @@
+// Program paths to host paths: separators, the one drive, other drives.
+#include <errno.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/handles.h"
+
+namespace {
+
+struct host_path_case {
+  const char* path;
+  const char* expected;  // nullptr: the translation fails
+};
+
+TEST(host_path, translates_separators_and_the_drive_prefix) {
+  const host_path_case cases[] = {
+      // Separators
+      {"a\\b\\c.h", "a/b/c.h"},
+      {"a/b\\c", "a/b/c"},
+      {"\\root", "/root"},
+      // The drive c:, either case, rooted at '/'
+      {"c:\\x", "/x"},
+      {"C:/x/y", "/x/y"},
+      {"c:x", "x"},
+      {"c:", "."},
+      // Other drive letters do not exist
+      {"d:\\x", nullptr},
+      {"Z:x", nullptr},
+      // A colon that is not a drive prefix stays
+      {"1:x", "1:x"},
+      {"ab:c", "ab:c"},
+      {"", ""},
+  };
+  for (const host_path_case& row : cases) {
+    SCOPED_TRACE(row.path);
+    char out[64] = "untouched";
+    errno = 0;
+    bool translated = host_path(row.path, out, sizeof out);
+    if (row.expected == nullptr) {
+      EXPECT_FALSE(translated);
+      EXPECT_EQ(errno, ENOENT);
+    } else {
+      ASSERT_TRUE(translated);
+      EXPECT_STREQ(out, row.expected);
+    }
+  }
+}
+
+// A path one byte too long for the buffer must fail, not be cut short.
+TEST(host_path, refuses_a_result_that_does_not_fit) {
+  char out[4];
+  EXPECT_TRUE(host_path("abc", out, sizeof out));
+  EXPECT_STREQ(out, "abc");
+  EXPECT_FALSE(host_path("abcd", out, sizeof out));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_FALSE(host_path("c:abcd", out, sizeof out));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Failures of reads, writes and closes under streams and handles, injected
+// through the POSIX call table.
+#include <errno.h>
+
+#include <string>
+
+#include "platform/handles.h"
+#include "platform/stream.h"
+#include "tests/platform/scratch_directory.h"
+
+namespace {
+
+using stream_error_test = platform_test;
+
+// Calls of the faked entry so far, and the call that fails.
+int calls_seen = 0;
+int failing_call = 0;
+
+long write_failing_with_enospc(int fd, const void* buffer, std::size_t size) {
+  if (++calls_seen == failing_call) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real_posix_calls().write(fd, buffer, size);
+}
+
+long read_failing_with_eio(int fd, void* buffer, std::size_t size) {
+  if (++calls_seen == failing_call) {
+    errno = EIO;
+    return -1;
+  }
+  return real_posix_calls().read(fd, buffer, size);
+}
+
+// Closes the real descriptor, so nothing leaks, and reports a lost write.
+int close_failing_with_eio(int fd) {
+  real_posix_calls().close(fd);
+  errno = EIO;
+  return -1;
+}
+
+// Interrupted first, then one byte at a time: the caller must retry and loop.
+long write_interrupted_and_short(int fd, const void* buffer, std::size_t size) {
+  if (++calls_seen == 1) {
+    errno = EINTR;
+    return -1;
+  }
+  return real_posix_calls().write(fd, buffer, size < 1 ? size : 1);
+}
+
+long read_interrupted_first(int fd, void* buffer, std::size_t size) {
+  if (++calls_seen == 1) {
+    errno = EINTR;
+    return -1;
+  }
+  return real_posix_calls().read(fd, buffer, size);
+}
+
+dos_stream* open_stream(const char* name, int open_mode, const char* mode) {
+  int handle = dos_open(name, open_mode);
+  return handle < 0 ? nullptr : dos_stream_open(handle, mode);
+}
+
+// A read error must not pass for the end of the file.
+TEST_F(stream_error_test, a_read_error_is_not_the_end_of_the_file) {
+  write_bytes("in", std::string(stream_buffer_size + 100, 'x'));
+  calls_seen = 0;
+  failing_call = 2;
+  active_posix_calls().read = read_failing_with_eio;
+  dos_stream* stream = open_stream("in", open_read_only, "rb");
+  ASSERT_NE(stream, nullptr);
+  std::size_t delivered = 0;
+  while (dos_getc(stream) != end_of_stream) ++delivered;
+  EXPECT_EQ(delivered, stream_buffer_size);
+  EXPECT_TRUE(dos_stream_failed(stream));
+  EXPECT_EQ(stream->error_number, EIO);
+  EXPECT_EQ(dos_stream_fill(stream), 0u);
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(stream_error_test, the_end_of_the_file_is_not_a_failure) {
+  write_bytes("in", "abc");
+  dos_stream* stream = open_stream("in", open_read_only, "r");
+  ASSERT_NE(stream, nullptr);
+  while (dos_getc(stream) != end_of_stream) {
+  }
+  EXPECT_FALSE(dos_stream_failed(stream));
+  EXPECT_EQ(dos_stream_close(stream), 0);
+}
+
+// Output lost in a full buffer must be reported at close, however the bytes
+// were written.
+TEST_F(stream_error_test, a_write_failing_with_enospc_makes_close_report_failure) {
+  calls_seen = 0;
+  failing_call = 3;
+  active_posix_calls().write = write_failing_with_enospc;
+  dos_stream* stream = open_stream("out", open_write_only | open_create, "wb");
+  ASSERT_NE(stream, nullptr);
+  std::string block(stream_buffer_size, 'x');
+  for (int round = 0; round < 4; ++round) dos_stream_write(stream, block.data(), block.size());
+  EXPECT_TRUE(dos_stream_failed(stream));
+  EXPECT_EQ(dos_putc('y', stream), end_of_stream);
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST_F(stream_error_test, a_write_failing_in_the_final_flush_makes_close_report_failure) {
+  calls_seen = 0;
+  failing_call = 1;
+  active_posix_calls().write = write_failing_with_enospc;
+  dos_stream* stream = open_stream("out", open_write_only | open_create, "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(dos_putc('a', stream), 'a');
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST_F(stream_error_test, a_failed_close_is_reported_by_handle_and_stream) {
+  write_bytes("f", "");
+  int descriptors = count_open_descriptors();
+  active_posix_calls().close = close_failing_with_eio;
+  int handle = dos_open("f", open_write_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_close(handle), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_FALSE(dos_handle_in_use(handle));
+
+  dos_stream* stream = open_stream("f", open_write_only, "w");
+  ASSERT_NE(stream, nullptr);
+  dos_putc('a', stream);
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(read_bytes("f"), "a");
+  EXPECT_EQ(count_open_descriptors(), descriptors);
+}
+
+TEST_F(stream_error_test, interrupted_and_short_writes_still_write_everything) {
+  calls_seen = 0;
+  active_posix_calls().write = write_interrupted_and_short;
+  int handle = dos_create("out", permission_everyone_read_write);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_write(handle, "hello", 5), 5);
+  EXPECT_EQ(dos_close(handle), 0);
+  EXPECT_EQ(read_bytes("out"), "hello");
+  EXPECT_EQ(calls_seen, 6);
+}
+
+TEST_F(stream_error_test, an_interrupted_read_is_retried) {
+  write_bytes("in", "abc");
+  calls_seen = 0;
+  active_posix_calls().read = read_interrupted_first;
+  int handle = dos_open("in", open_read_only);
+  ASSERT_GE(handle, 0);
+  char bytes[8] = {};
+  EXPECT_EQ(dos_read(handle, bytes, sizeof bytes), 3);
+  EXPECT_STREQ(bytes, "abc");
+  EXPECT_EQ(dos_close(handle), 0);
+}
+
+TEST_F(stream_error_test, writing_to_a_read_only_stream_fails_it) {
+  write_bytes("in", "abc");
+  dos_stream* stream = open_stream("in", open_read_only, "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(dos_putc('x', stream), end_of_stream);
+  EXPECT_TRUE(dos_stream_failed(stream));
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(read_bytes("in"), "abc");
+}
+
+TEST_F(stream_error_test, the_pool_runs_out_without_harm) {
+  write_bytes("f", "");
+  int handle = dos_open("f", open_read_only);
+  ASSERT_GE(handle, 0);
+  dos_stream* taken[handle_limit];
+  for (dos_stream*& stream : taken) {
+    stream = dos_stream_open(handle, "r");
+    ASSERT_NE(stream, nullptr);
+  }
+  EXPECT_EQ(dos_stream_open(handle, "r"), nullptr);
+  EXPECT_EQ(dos_stream_open(handle_limit - 1, "r"), nullptr);
+  // All share one handle: the first close closes it, the others find it gone.
+  EXPECT_EQ(dos_stream_close(taken[0]), 0);
+  for (int i = 1; i < handle_limit; ++i) dos_stream_close(taken[i]);
+  EXPECT_NE(dos_stream_open(dos_open("f", open_read_only), "r"), nullptr);
+  dos_close_all_streams();
+}
+
+}  // namespace

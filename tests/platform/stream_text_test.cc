@@ -1,0 +1,205 @@
+// Text and binary streams: what arrives from the bytes on disk, what reaches
+// the disk from the bytes written, span reading, and read-write streams.
+#include <string>
+
+#include "platform/handles.h"
+#include "platform/stream.h"
+#include "tests/platform/scratch_directory.h"
+
+namespace {
+
+using stream_text_test = platform_test;
+
+constexpr std::size_t block = stream_buffer_size;  // the bytes one raw read takes
+
+std::string repeat(std::size_t count, char c) { return std::string(count, c); }
+
+dos_stream* open_stream(const char* name, int open_mode, const char* mode) {
+  int handle = dos_open(name, open_mode);
+  return handle < 0 ? nullptr : dos_stream_open(handle, mode);
+}
+
+std::string read_by_getc(dos_stream* stream) {
+  std::string bytes;
+  for (int c = dos_getc(stream); c != end_of_stream; c = dos_getc(stream)) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+std::string read_by_spans(dos_stream* stream) {
+  std::string bytes;
+  for (std::size_t count = dos_stream_fill(stream); count > 0; count = dos_stream_fill(stream)) {
+    EXPECT_EQ(count, static_cast<std::size_t>(stream->end - stream->next));
+    bytes.append(reinterpret_cast<const char*>(stream->next), count);
+    stream->next = stream->end;
+  }
+  return bytes;
+}
+
+struct read_case {
+  const char* name;
+  std::string on_disk;
+  std::string read;
+};
+
+const read_case text_read_cases[] = {
+    {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
+    {"a lone CR stays", "a\rb\r\r\n", "a\rb\r\n"},
+    {"a lone LF stays", "a\nb", "a\nb"},
+    {"CR at the end of the file is delivered", "ab\r", "ab\r"},
+    {"a file of one CR", "\r", "\r"},
+    {"Ctrl-Z ends the file", "ab\x1a" "cd\r\n", "ab"},
+    {"Ctrl-Z first", "\x1a" "ab", ""},
+    {"Ctrl-Z in the second buffer still ends the file",
+     repeat(block + 10, 'x') + "\x1a" "rest", repeat(block + 10, 'x')},
+    {"CR ends one raw read and LF starts the next",
+     repeat(block - 1, 'x') + "\r\nz", repeat(block - 1, 'x') + "\nz"},
+    {"CR ends one raw read and a lone CR follows",
+     repeat(block - 1, 'x') + "\r\rz", repeat(block - 1, 'x') + "\r\rz"},
+    {"CR ends one raw read and Ctrl-Z starts the next",
+     repeat(block - 1, 'x') + "\r\x1a" "z", repeat(block - 1, 'x') + "\r"},
+    {"CR ends one raw read and the file", repeat(block - 1, 'x') + "\r", repeat(block - 1, 'x') + "\r"},
+    {"an empty file", "", ""},
+};
+
+TEST_F(stream_text_test, text_reading_translates_line_ends_and_stops_at_ctrl_z) {
+  for (const read_case& row : text_read_cases) {
+    SCOPED_TRACE(row.name);
+    write_bytes("in", row.on_disk);
+    dos_stream* by_getc = open_stream("in", open_read_only | open_text, "r");
+    ASSERT_NE(by_getc, nullptr);
+    EXPECT_EQ(read_by_getc(by_getc), row.read);
+    EXPECT_FALSE(dos_stream_failed(by_getc));
+    // Nothing after the end is ever delivered, however often one asks.
+    EXPECT_EQ(dos_getc(by_getc), end_of_stream);
+    EXPECT_EQ(dos_stream_fill(by_getc), 0u);
+    EXPECT_EQ(dos_stream_close(by_getc), 0);
+
+    dos_stream* by_spans = open_stream("in", open_read_only, "rt");
+    ASSERT_NE(by_spans, nullptr);
+    EXPECT_EQ(read_by_spans(by_spans), row.read);
+    EXPECT_EQ(dos_stream_close(by_spans), 0);
+  }
+}
+
+TEST_F(stream_text_test, binary_reading_delivers_the_bytes_on_disk) {
+  for (const read_case& row : text_read_cases) {
+    SCOPED_TRACE(row.name);
+    write_bytes("in", row.on_disk);
+    dos_stream* stream = open_stream("in", open_read_only | open_text, "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_by_getc(stream), row.on_disk);
+    EXPECT_EQ(dos_stream_close(stream), 0);
+  }
+}
+
+struct write_case {
+  const char* name;
+  std::string written;
+  std::string on_disk;
+};
+
+const write_case text_write_cases[] = {
+    {"LF goes out as CR LF", "a\nb\n", "a\r\nb\r\n"},
+    {"a CR is written as it is", "a\r\n", "a\r\r\n"},
+    {"no line end", "abc", "abc"},
+    {"LF as the last byte of a full buffer", repeat(block - 1, 'x') + "\nz", repeat(block - 1, 'x') + "\r\nz"},
+    {"more than a buffer of line ends", repeat(block, '\n'), [] {
+       std::string pairs;
+       for (std::size_t i = 0; i < block; ++i) pairs += "\r\n";
+       return pairs;
+     }()},
+    {"nothing", "", ""},
+};
+
+TEST_F(stream_text_test, text_writing_puts_cr_before_each_lf) {
+  for (const write_case& row : text_write_cases) {
+    SCOPED_TRACE(row.name);
+    dos_stream* by_putc = open_stream("by_putc", open_write_only | open_create | open_truncate | open_text, "w");
+    dos_stream* by_write = open_stream("by_write", open_write_only | open_create | open_truncate, "wt");
+    ASSERT_NE(by_putc, nullptr);
+    ASSERT_NE(by_write, nullptr);
+    for (char c : row.written) EXPECT_EQ(dos_putc(static_cast<unsigned char>(c), by_putc), static_cast<unsigned char>(c));
+    EXPECT_EQ(dos_stream_write(by_write, row.written.data(), row.written.size()), 0);
+    EXPECT_EQ(dos_stream_close(by_putc), 0);
+    EXPECT_EQ(dos_stream_close(by_write), 0);
+    EXPECT_EQ(read_bytes("by_putc"), row.on_disk);
+    EXPECT_EQ(read_bytes("by_write"), row.on_disk);
+  }
+}
+
+TEST_F(stream_text_test, binary_writing_puts_the_bytes_unchanged) {
+  for (const write_case& row : text_write_cases) {
+    SCOPED_TRACE(row.name);
+    dos_stream* stream = open_stream("out", open_write_only | open_create | open_truncate | open_text, "wb");
+    ASSERT_NE(stream, nullptr);
+    for (char c : row.written) dos_putc(static_cast<unsigned char>(c), stream);
+    EXPECT_EQ(dos_stream_close(stream), 0);
+    EXPECT_EQ(read_bytes("out"), row.written);
+  }
+}
+
+TEST_F(stream_text_test, printf_formats_into_the_stream) {
+  dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(dos_printf(stream, "%s %d\n", "line", 7), 7);
+  EXPECT_EQ(dos_stream_close(stream), 0);
+  EXPECT_EQ(read_bytes("out"), "line 7\r\n");
+}
+
+// Reading must take whole buffers: the number of reads grows with the size of
+// the file over the buffer size, not with the bytes or lines read.
+TEST_F(stream_text_test, large_reads_take_whole_buffers) {
+  constexpr std::size_t file_size = 16 * block;
+  std::string lines;
+  while (lines.size() < file_size) lines += "ab\r\n";
+  write_bytes("in", lines);
+  static int reads = 0;
+  reads = 0;
+  active_posix_calls().read = [](int fd, void* buffer, std::size_t size) {
+    ++reads;
+    return real_posix_calls().read(fd, buffer, size);
+  };
+  dos_stream* stream = open_stream("in", open_read_only | open_text, "r");
+  ASSERT_NE(stream, nullptr);
+  std::size_t delivered = read_by_getc(stream).size();
+  EXPECT_EQ(delivered, file_size / 4 * 3);
+  EXPECT_LE(reads, static_cast<int>(file_size / block) + 1);
+  EXPECT_EQ(dos_stream_close(stream), 0);
+}
+
+struct update_case {
+  const char* mode;
+  std::string on_disk;
+  std::string read_first;   // read before the write
+  char written;
+  std::string read_after;   // read after the write
+  std::string result;
+};
+
+// A write after reading must land at the first unread byte, and a read after
+// writing must see the file past what was written.
+TEST_F(stream_text_test, read_write_streams_switch_direction_at_the_right_place) {
+  const update_case cases[] = {
+      {"r+b", "abcdef", "ab", 'X', "def", "abXdef"},
+      {"r+t", "ab\r\ncd\r\n", "ab\n", 'X', "d\n", "ab\r\nXd\r\n"},
+      {"r+t", "a\r\nbcde", "a\nb", '\n', "e", "a\r\nb\r\ne"},
+      {"r+t", "ab\x1a" "cd", "ab", 'X', "cd", "abXcd"},
+      {"r+t", repeat(block - 1, 'x') + "\r\nyz", repeat(block - 1, 'x'), 'Q', "\nyz",
+       repeat(block - 1, 'x') + "Q\nyz"},
+  };
+  for (const update_case& row : cases) {
+    SCOPED_TRACE(row.mode + (" " + row.read_first));
+    write_bytes("f", row.on_disk);
+    dos_stream* stream = open_stream("f", open_read_write, row.mode);
+    ASSERT_NE(stream, nullptr);
+    std::string first;
+    for (std::size_t i = 0; i < row.read_first.size(); ++i) first += static_cast<char>(dos_getc(stream));
+    EXPECT_EQ(first, row.read_first);
+    EXPECT_EQ(dos_putc(row.written, stream), row.written);
+    EXPECT_EQ(read_by_getc(stream), row.read_after);
+    EXPECT_EQ(dos_stream_close(stream), 0);
+    EXPECT_EQ(read_bytes("f"), row.result);
+  }
+}
+
+}  // namespace
