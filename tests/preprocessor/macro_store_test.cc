@@ -2,6 +2,7 @@
 // the slot rule, probing (collisions, wrap-around from 7999 to 0), the first
 // definition winning, and a full index.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -190,9 +191,28 @@ TEST_F(MacroStoreTest, AFullIndexStillAnswersAndRefusesMore) {
 }
 
 // An index entry pointing past the end of the store file is a short read.
+// (The message goes to standard output, pointed at standard error here.)
 TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
   macro_index[macro_hash("A")] = 50;
-  EXPECT_EXIT(lookup("A"), testing::ExitedWithCode(10), "");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        lookup("A");
+      },
+      testing::ExitedWithCode(10), "^temp file read error\n$");
+}
+
+// A store that cannot be written must end the run, not lose the definition.
+TEST_F(MacroStoreTest, AFailedWriteEndsTheRun) {
+  dos_close(store_handle);
+  store_handle = dos_open((directory_ + "/store").c_str(), open_read_only | open_binary);
+  ASSERT_GE(store_handle, 0);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        define_macro("A", "1");
+      },
+      testing::ExitedWithCode(10), "^temp file write error\n$");
 }
 
 }  // namespace
