@@ -271,3 +271,10 @@ bool host_path(const char* path, char* out, std::size_t out_size) {
   out[length] = '\0';
   return true;
 }
+
+void dos_restore_standard_handles() {
+  prepare_handle_table();
+  for (int handle = 0; handle < standard_handle_count; ++handle) {
+    if (handle_table[handle].fd < 0 && fcntl(handle, F_GETFD) != -1) handle_table[handle] = {handle, true};
+  }
+}

@@ -63,6 +63,11 @@ bool dos_handle_is_text(int handle);
 // True when both paths name one existing file (same device and inode).
 bool dos_same_file(const char* first, const char* second);
 
+// Puts every standard handle that is free back on the descriptor of its
+// number; for harnesses that run several runs in one process (a run may end
+// with standard error closed).
+void dos_restore_standard_handles();
+
 // Translates a program path into a host path: '\' becomes '/', a leading
 // "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative). Returns false
 // for another drive letter or when the result does not fit out_size.

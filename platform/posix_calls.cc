@@ -60,9 +60,12 @@ int real_run_interpreter(const char* interpreter, const char* line) {
   return -1;
 }
 
+void real_exit(int status) { ::_exit(status); }
+
 constexpr posix_calls real_calls = {
     real_open,   real_read,   real_write,  real_close,  real_seek,
     real_unlink, real_dup2,   real_getcwd, real_chdir,  real_run_interpreter,
+    real_exit,
 };
 
 constinit posix_calls active_calls = real_calls;

@@ -21,6 +21,9 @@ struct posix_calls {
   int (*chdir)(const char* path);
   // Starts interpreter with "-c" and line, waits, and returns its exit status or -1.
   int (*run_interpreter)(const char* interpreter, const char* line);
+  // Ends the process; an in-process harness may replace it with one that
+  // throws, so a fatal end of one run returns control to the harness.
+  void (*exit)(int status);
 };
 
 // The calls in force; tests may assign single entries.

@@ -64,5 +64,6 @@ int dos_run_interpreter(const char* line) {
 void dos_exit(int status) {
   dos_flush_all_streams();
   dos_close_all_streams();
+  active_posix_calls().exit(status);
   _exit(status);
 }

@@ -1,0 +1,17 @@
+// Removing a run's partial files when the run is interrupted.
+//
+// SIGINT, SIGTERM and SIGHUP (a user's Ctrl-C, a build tool giving up, a
+// closed terminal) delete the files named in the cleanup slots and then end
+// the process with the signal's usual status, so no half-written output can
+// pass for a finished one and no store file is left behind. The handler only
+// unlinks paths that were translated and copied when they were set.
+#pragma once
+
+inline constexpr int interrupt_cleanup_slots = 2;
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP; signals that were
+// ignored when the program started stay ignored.
+void install_interrupt_cleanup();
+// Names the file an interrupt must delete in slot 0 or 1; nullptr empties the
+// slot. A path that cannot be translated empties the slot.
+void set_interrupt_cleanup_path(int slot, const char* path);
