@@ -8,11 +8,16 @@
 // run made: the output file once it was opened for writing and until it was
 // closed complete, and the store file once it was created exclusively, so
 // neither an existing file that could not be opened nor anything planted at
-// the store file's name is touched.
+// the store file's name is touched. The same two files are named to the
+// interrupt handler while they exist, so SIGINT, SIGTERM or SIGHUP removes
+// them as well.
 #include "preprocessor/driver.h"
 
 #include <cstring>
 
+#include "platform/interrupt.h"
+
+#include "platform/interrupt.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
@@ -24,6 +29,10 @@
 namespace {
 
 constexpr int store_name_attempts = 100;  // names tried before the store file is given up
+constexpr int output_cleanup_slot = 0;
+constexpr int store_cleanup_slot = 1;
+constexpr int output_cleanup_slot = 0;    // interrupt cleanup slot of the partial output
+constexpr int store_cleanup_slot = 1;     // interrupt cleanup slot of the store file
 
 bool output_created = false;  // output_name was opened for writing and is not finished
 bool store_created = false;   // temp_name was created by this run and is not yet removed
@@ -46,6 +55,8 @@ void open_store() {
   }
   if (handle < 0) report_cannot_create_store();
   store_created = true;
+  set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
+  set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
   tracked_close(handle);
   store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
   if (store_handle < 0) report_cannot_create_store();
@@ -54,8 +65,10 @@ void open_store() {
 void close_store() {
   tracked_close(store_handle);
   store_handle = -1;
+  set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
   tracked_remove(temp_name);
   store_created = false;
+  set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
   clear_macro_index();
 }
 
@@ -89,6 +102,7 @@ bool process_file(const char* source) {
     fatal_exit(10);
   }
   output_created = true;
+  set_interrupt_cleanup_path(output_cleanup_slot, output_name);
   open_store();
   next_record = 1;
 
@@ -99,6 +113,8 @@ bool process_file(const char* source) {
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
   output_created = false;
+  set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
+  set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
   close_store();
   return true;
 }
@@ -123,6 +139,7 @@ void report_write_failure() {
 
 int zpp_main(int argument_count, char** arguments) {
   report_version(argument_count, arguments);
+  install_interrupt_cleanup();
   make_temp_name(temp_name);
   include_paths[0] = ".";
   include_count = 1;
