@@ -16,8 +16,6 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
-
-#include "platform/interrupt.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
@@ -29,8 +27,6 @@
 namespace {
 
 constexpr int store_name_attempts = 100;  // names tried before the store file is given up
-constexpr int output_cleanup_slot = 0;
-constexpr int store_cleanup_slot = 1;
 constexpr int output_cleanup_slot = 0;    // interrupt cleanup slot of the partial output
 constexpr int store_cleanup_slot = 1;     // interrupt cleanup slot of the store file
 
@@ -56,7 +52,6 @@ void open_store() {
   if (handle < 0) report_cannot_create_store();
   store_created = true;
   set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
-  set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
   tracked_close(handle);
   store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
   if (store_handle < 0) report_cannot_create_store();
@@ -68,7 +63,6 @@ void close_store() {
   set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
   tracked_remove(temp_name);
   store_created = false;
-  set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
   clear_macro_index();
 }
 
@@ -113,7 +107,6 @@ bool process_file(const char* source) {
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
   output_created = false;
-  set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
   set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
   close_store();
   return true;
