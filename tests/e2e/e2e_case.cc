@@ -1,7 +1,6 @@
-// The end-to-end runner. Each case gets a directory /tmp/zeXXXXXX holding
-// the work directory w (the run's current directory), t (its ZIRVOTMP, short
-// enough for the 17-character limit) and the captured standard output and
-// error. The binary is started with fork and exec, with DBPATH unset so no
+// The end-to-end runner. Each case gets a scratch directory holding the work
+// directory w (the run's current directory), t (its ZIRVOTMP, short enough
+// for the 17-character limit) and the captured standard output and error. The binary is started with fork and exec, with DBPATH unset so no
 // error log is picked up. The directory is removed by an RAII guard, also
 // after a failed assertion.
 #include "e2e_case.h"
@@ -18,29 +17,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct scratch_directory {
-  fs::path root;
-  scratch_directory() {
-    char pattern[] = "/tmp/zeXXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-    fs::create_directory(root / "w");
-    fs::create_directory(root / "t");
-  }
-  ~scratch_directory() {
-    std::error_code ignored;
-    // Make directories writable again in case a case took that away.
-    fs::permissions(root / "w", fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
-  }
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-};
 
 std::string expand(const std::string& text, const std::string& work) {
   std::string result;
@@ -116,6 +97,19 @@ int run_binary(const std::vector<std::string>& args, const fs::path& work, const
 }
 
 }  // namespace
+
+scratch_directory::scratch_directory() {
+  char pattern[] = "/tmp/zeXXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root = pattern;
+  fs::create_directory(root / "w");
+  fs::create_directory(root / "t");
+}
+
+scratch_directory::~scratch_directory() {
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
 
 std::string crlf(const std::string& text) {
   std::string result;

@@ -2,6 +2,7 @@
 // must leave: output bytes on disk, standard output, standard error, status.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,16 @@ struct e2e_case {
 };
 
 inline void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
+
+// A fresh directory /tmp/zeXXXXXX with the work directory w and the store
+// directory t inside (short enough for ZIRVOTMP); removed on destruction.
+struct scratch_directory {
+  std::filesystem::path root;
+  scratch_directory();
+  ~scratch_directory();
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+};
 
 // The bytes an output file holds for text written with plain LF line ends.
 std::string crlf(const std::string& text);
