@@ -1,0 +1,179 @@
+// Spooling: the command line and the directory it runs in, through a
+// recording interpreter that runs nothing; the drive and directory
+// afterwards; and one run through the real /bin/sh with a hostile file name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_helpers.h"
+#include "platform/posix_calls.h"
+#include "support/spool.h"
+#include "support/tracked_files.h"
+#include "test_environment.h"
+
+namespace {
+
+struct interpreter_run {
+  std::string interpreter;
+  std::string line;
+  std::filesystem::path directory;
+};
+
+std::vector<interpreter_run> runs;
+
+int recording_interpreter(const char* interpreter, const char* line) {
+  runs.push_back({interpreter, line, std::filesystem::current_path()});
+  return 0;
+}
+
+// "/tmp/x" as the program writes it with a drive: "c:\tmp\x".
+std::string with_drive(const std::filesystem::path& path) {
+  std::string text = "c:" + path.string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+class SpoolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    startup_slot = {};
+    runs.clear();
+    active_posix_calls().run_interpreter = recording_interpreter;
+    std::filesystem::create_directories("a/b");
+    write_file("a/b/f.txt", "text");
+  }
+  void TearDown() override {
+    restore_real_posix_calls();
+    close_all_tracked();
+    startup_slot = {};
+  }
+
+  scratch_directory scratch_;
+  scoped_environment spooler_{"SPOOLER", std::nullopt};
+  scoped_environment spooldev_{"SPOOLDEV", std::nullopt};
+  scoped_environment comspec_{"COMSPEC", std::nullopt};
+};
+
+struct place_case {
+  std::string path;
+  std::string directory;  // where the command runs, inside the scratch directory
+};
+
+// The command must run from the file's own directory with the bare name,
+// whichever separators and drive prefix the path uses, and the drive and
+// directory must be as before afterwards.
+TEST_F(SpoolTest, RunsFromTheFilesDirectoryWithTheBareName) {
+  const std::vector<place_case> cases = {
+      {"f.txt", "."},
+      {"a/b/f.txt", "a/b"},
+      {"a\\b\\f.txt", "a/b"},
+      {"c:a\\b\\f.txt", "a/b"},
+      {"C:a/b/f.txt", "a/b"},
+      {with_drive(scratch_.path() / "a/b/f.txt"), "a/b"},
+      {(scratch_.path() / "a/b/f.txt").string(), "a/b"},
+      {"\\f.txt", "."},  // only a leading separator: the bare name, from here
+      {"c:f.txt", "."},
+  };
+  for (const place_case& row : cases) {
+    SCOPED_TRACE(row.path);
+    runs.clear();
+    EXPECT_EQ(spool_file(row.path.c_str()), 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].interpreter, "/bin/sh");
+    EXPECT_EQ(runs[0].line, "PRINT 'f.txt' ");
+    EXPECT_EQ(runs[0].directory, std::filesystem::weakly_canonical(scratch_.path() / row.directory));
+    EXPECT_EQ(std::filesystem::current_path(), scratch_.path());
+  }
+}
+
+struct line_case {
+  std::optional<std::string> spooler;
+  std::optional<std::string> device;
+  std::string name;
+  std::string line;
+};
+
+// SPOOLER and SPOOLDEV go in as given; the file name is one quoted word
+// whatever bytes it holds.
+TEST_F(SpoolTest, FormatsTheCommandLine) {
+  const line_case cases[] = {
+      {std::nullopt, std::nullopt, "f.txt", "PRINT 'f.txt' "},
+      {"lpr -P office", "lpt1", "f.txt", "lpr -P office 'f.txt' lpt1"},
+      {std::nullopt, "prn", "f.txt", "PRINT 'f.txt' prn"},
+      {std::nullopt, std::nullopt, "it's", "PRINT 'it'\\''s' "},
+      {std::nullopt, std::nullopt, "a b;c", "PRINT 'a b;c' "},
+      {std::nullopt, std::nullopt, "$(id)`id`\"", "PRINT '$(id)`id`\"' "},
+      {std::nullopt, std::nullopt, "''", "PRINT ''\\'''\\''' "},
+  };
+  for (const line_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    scoped_environment spooler("SPOOLER", row.spooler);
+    scoped_environment spooldev("SPOOLDEV", row.device);
+    runs.clear();
+    EXPECT_EQ(spool_file(row.name.c_str()), 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].line, row.line);
+  }
+}
+
+// A drive or directory that cannot be made current, or a name too long for
+// the command line, runs nothing and leaves the directory as it was.
+TEST_F(SpoolTest, RefusesWithoutRunningAnything) {
+  const std::string too_long(5000, 'n');
+  for (const std::string& path : {std::string("d:\\a\\b\\f.txt"), std::string("missing/f.txt"), too_long}) {
+    SCOPED_TRACE(path.substr(0, 20));
+    EXPECT_EQ(spool_file(path.c_str()), 0);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(std::filesystem::current_path(), scratch_.path());
+  }
+}
+
+// The first spool_file records the start-up directory; a later one from
+// elsewhere must not overwrite it.
+TEST_F(SpoolTest, RecordsTheStartupDirectoryOnce) {
+  const std::string expected = "\\" + scratch_.path().string().substr(1);
+  ASSERT_EQ(spool_file("a/b/f.txt"), 1);
+  ASSERT_TRUE(startup_slot.recorded);
+  EXPECT_EQ(std::string(startup_slot.directory), expected);
+
+  std::filesystem::current_path("a");
+  ASSERT_EQ(spool_file("b/f.txt"), 1);
+  EXPECT_EQ(std::string(startup_slot.directory), expected);
+  EXPECT_EQ(std::filesystem::current_path(), scratch_.path() / "a");
+}
+
+// Closing a file opened to be printed on close runs the spooler on it.
+TEST_F(SpoolTest, PrintsOnClose) {
+  dos_stream* stream = tracked_fopen("a/b/out.txt", "w", TF_PRINT_ON_CLOSE);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(tracked_fclose(stream), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].line, "PRINT 'out.txt' ");
+  EXPECT_EQ(runs[0].directory, scratch_.path() / "a/b");
+}
+
+// Through the real command interpreter, a name with quotes, blanks, ';' and
+// $(...) must reach the spooler as one argument and run nothing else.
+TEST_F(SpoolTest, HostileNameReachesTheRealSpoolerAsOneArgument) {
+  restore_real_posix_calls();
+  const std::string record = scratch_ / "record";
+  const std::string script = scratch_ / "spooler.sh";
+  write_file(script, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > " + record +
+                         "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  scoped_environment spooler("SPOOLER", script);
+
+  const std::string name = "it's a \"q\"; $(touch pwned) `touch pwned` x";
+  write_file("a/b/" + name, "text");
+  EXPECT_EQ(spool_file((with_drive(scratch_.path() / "a/b") + "\\" + name).c_str()), 1);
+  EXPECT_EQ(read_file(record), "1\n" + name + "\n" + (scratch_.path() / "a/b").string() + "\n");
+  EXPECT_FALSE(exists_at("pwned"));
+  EXPECT_FALSE(exists_at("a/b/pwned"));
+  EXPECT_EQ(std::filesystem::current_path(), scratch_.path());
+}
+
+}  // namespace
