@@ -64,8 +64,8 @@ void define_macro(const char* name, const char* value) {
     fatal_exit(10);
   }
   macro_record record{};
-  const std::size_t name_length = strnlen(name, sizeof record.name - 1);
-  const std::size_t value_length = strnlen(value, sizeof record.value - 1);
+  const std::size_t name_length = field_length(name, sizeof record.name - 1);
+  const std::size_t value_length = field_length(value, sizeof record.value - 1);
   std::memcpy(record.name, name, name_length);
   std::memcpy(record.value, value, value_length);
   const int record_number = next_record;
@@ -94,7 +94,7 @@ bool find_macro(const unsigned char* name, std::size_t length, macro_record& rec
     const int record_number = macro_index[slot];
     if (record_number == 0) return false;
     read_record(record_number, record);
-    if (strnlen(record.name, sizeof record.name) == length && std::memcmp(record.name, name, length) == 0) {
+    if (field_length(record.name, sizeof record.name) == length && std::memcmp(record.name, name, length) == 0) {
       return true;
     }
   }
@@ -105,7 +105,7 @@ void substitute_token(unsigned char* out) {
   const int name_length = token_length - 1;
   macro_record record;
   if (name_length >= 0 && find_macro(token_buffer, static_cast<std::size_t>(name_length), record)) {
-    const std::size_t value_length = strnlen(record.value, sizeof record.value);
+    const std::size_t value_length = field_length(record.value, sizeof record.value);
     std::memcpy(out, record.value, value_length);
     out[value_length] = token_buffer[name_length];
     token_length = static_cast<int>(value_length) + 1;

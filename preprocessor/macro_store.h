@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "preprocessor/run_state.h"
@@ -15,6 +16,13 @@ struct macro_record {
 static_assert(sizeof(macro_record) == record_size);
 
 inline constexpr int definition_limit = index_slots;  // definitions one source file may make
+
+// The length of the zero-terminated text in a field of size bytes (size when
+// no zero byte is there).
+inline std::size_t field_length(const char* field, std::size_t size) {
+  const void* terminator = std::memchr(field, '\0', size);
+  return terminator == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(terminator) - field);
+}
 
 // The index slot 0-7999 of a name given by its bytes.
 int macro_hash(const unsigned char* bytes, std::size_t length);

@@ -20,7 +20,6 @@
 #include "preprocessor/scanner.h"
 
 #include <array>
-#include <cstring>
 
 #include "preprocessor/directives.h"
 #include "preprocessor/macro_store.h"
@@ -148,7 +147,7 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
     if (!spilled && !in_comment && !in_string && !in_character &&
         find_macro(token_buffer, static_cast<std::size_t>(length), record)) {
       write_bytes(reinterpret_cast<const unsigned char*>(record.value),
-                  static_cast<int>(strnlen(record.value, sizeof record.value)));
+                  static_cast<int>(field_length(record.value, sizeof record.value)));
     } else {
       write_bytes(token_buffer, length);
     }
