@@ -36,3 +36,11 @@ copy_example_tree() {
 expect_same_bytes() {
   cmp -s "$1" "$2" || fail "$1 differs from $2"
 }
+
+# Sets the modification time of every file under the directories after $1
+# to $1 ("2 hours ago"): orders inputs and outputs in time without waiting.
+age_files() {
+  local when=$1
+  shift
+  find "$@" -type f -exec touch -d "$when" {} +
+}
