@@ -117,6 +117,7 @@ bool process_file(const char* source) {
 void fatal_exit(int status) {
   if (output_created) tracked_remove(output_name);
   if (store_created) tracked_remove(temp_name);
+  output_created = store_created = false;
   cleanup_exit(status);
 }
 
