@@ -103,7 +103,7 @@ def _top_names(counts, k, value_prefix):
     names = [
         (n, c) for n, c in counts.items()
         if (n[:1].isalpha() or n[:1] == b"_")
-        and n not in sanitize.SPECIAL_NAMES
+        and n not in sanitize.CPP_OWN_NAMES
         and n not in _LITERAL_PREFIXES
         and not value_shape.fullmatch(n)
     ]

@@ -1,6 +1,6 @@
 """Turns one header into text that zpp and cpp read the same way.
 
-Each thing below is something one of the tools would treat specially; it is
+Each thing below is something one of the tools would read in a way of its own; it is
 replaced by a blank (so that no new '/*' or '*/' can form where it stood),
 except where noted:
   - CR before LF is removed (zpp reads CR LF as LF);
@@ -35,14 +35,14 @@ _DIRECTIVE_LINE = re.compile(rb"(?m)^[ \t]*(?:#|%:)(?:\\\n|[^\n])*\n?")
 _LINE_SPLICE = re.compile(rb"\\+\n")
 
 # Names that cpp handles itself even with -undef -nostdinc.
-SPECIAL_NAMES = frozenset(
+CPP_OWN_NAMES = frozenset(
     n.encode()
     for n in """__FILE__ __LINE__ __DATE__ __TIME__ __COUNTER__ __INCLUDE_LEVEL__
     __BASE_FILE__ __TIMESTAMP__ __FILE_NAME__ __STDC__ __STDC_VERSION__
     __STDC_HOSTED__ __STDC_UTF_16__ __STDC_UTF_32__ _Pragma __VA_ARGS__
     __VA_OPT__ defined""".split()
 )
-_SPECIAL = b"|".join(sorted(SPECIAL_NAMES)) + rb"|__has_\w*"
+_CPP_OWN = b"|".join(sorted(CPP_OWN_NAMES)) + rb"|__has_\w*"
 
 # One left-to-right pass; the first alternative that matches at a position wins.
 _LEXEME = re.compile(
@@ -53,7 +53,7 @@ _LEXEME = re.compile(
     rb"|(?P<literal>\"(?:[^\"\\\n]|\\.)*\"|'(?:[^'\\\n]|\\.)*')"
     rb"|(?P<drop>[\"'\\]"
     rb"|(?<![\w.])\.?[0-9](?:[eEpP][+-]|[\w.])*?[.+-][A-Za-z_](?:[eEpP][+-]|[\w.])*"
-    rb"|(?<!\w)(?:" + _SPECIAL + rb")(?!\w))",
+    rb"|(?<!\w)(?:" + _CPP_OWN + rb")(?!\w))",
     re.DOTALL,
 )
 
@@ -82,7 +82,7 @@ def _replace(match):
         return match.group("raw_prefix")
     if kind == "line_comment":
         return b""
-    return b" "  # something a tool would treat specially
+    return b" "  # something one tool would read in a way of its own
 
 
 def clean(raw):
