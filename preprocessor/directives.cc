@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "preprocessor/dependency_file.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
@@ -58,6 +59,7 @@ void handle_include(dos_stream* stream, const char* stream_name, int& previous) 
     dos_printf(dos_standard_output(), "cannot open %s\n", name);
     fatal_exit(10);
   }
+  note_included_file(path);
   scan_stream(included, path);
   tracked_fclose(included);
   previous = '\n';

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
+#include "preprocessor/dependency_file.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
@@ -99,6 +100,7 @@ bool process_file(const char* source) {
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);
   open_store();
   next_record = 1;
+  begin_dependency_rule();
 
   scan_stream(input, source);
 
@@ -109,6 +111,7 @@ bool process_file(const char* source) {
   output_created = false;
   set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
   close_store();
+  write_dependency_rule(output_name, source);
   return true;
 }
 
@@ -151,6 +154,7 @@ int zpp_main(int argument_count, char** arguments) {
     include_paths[include_count++] = arguments[i] + 2;
   }
 
+  if (file_count > 0) start_dependency_file();
   bool skipped = false;
   for (int i = 1; i < argument_count; ++i) {
     if (is_include_option(arguments[i])) continue;

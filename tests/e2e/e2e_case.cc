@@ -61,7 +61,8 @@ std::set<std::string> list_entries(const fs::path& root) {
 
 // Runs the binary in work with the given ZIRVOTMP; returns the wait status.
 int run_binary(const std::vector<std::string>& args, const fs::path& work, const fs::path& store_directory,
-               const fs::path& out, const fs::path& err, int planted_store_names) {
+               const fs::path& out, const fs::path& err, int planted_store_names,
+               const std::vector<std::pair<std::string, std::string>>& environment) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
@@ -76,6 +77,8 @@ int run_binary(const std::vector<std::string>& args, const fs::path& work, const
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     setenv("ZIRVOTMP", store_directory.c_str(), 1);
     unsetenv("DBPATH");
+    unsetenv("ZPP_DEPFILE");
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     // exec keeps the process identifier, so the store names are known here.
     for (int n = 0; n < planted_store_names; ++n) {
       char name[64];
@@ -136,7 +139,7 @@ void run_case(const e2e_case& c) {
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(expand(arg, w));
   const int status = run_binary(args, work, scratch.root / c.store_directory, scratch.root / "stdout", scratch.root / "stderr",
-                                c.planted_store_names);
+                                c.planted_store_names, c.environment);
 
   ASSERT_TRUE(WIFEXITED(status)) << "the run did not end by exit; wait status " << status;
   EXPECT_EQ(WEXITSTATUS(status), c.status);

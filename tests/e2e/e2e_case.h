@@ -23,6 +23,7 @@ struct e2e_case {
   std::vector<std::pair<std::string, std::string>> links{};  // path, target of a symbolic link
   int planted_store_names = 0;  // store file names of the run taken in advance by links to "victim"
   std::string store_directory = "t";  // ZIRVOTMP, as a name in the scratch directory ("t" exists)
+  std::vector<std::pair<std::string, std::string>> environment{};  // further variables of the run
 };
 
 inline void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
