@@ -76,7 +76,6 @@ function(zpp_preprocess out_var)
     endif()
     add_custom_command(
       OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${output}"
-      COMMAND "${CMAKE_COMMAND}" -E rm -f "${depfile}"
       COMMAND "${CMAKE_COMMAND}" -E env "ZPP_DEPFILE=${depfile}"
               "$<TARGET_FILE:zpp::zpp>" ${include_options} "${copy}"
       DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${copy}" zpp::zpp

@@ -19,9 +19,7 @@
 ZPP ?= zpp
 ZPP_FLAGS ?=
 
-# Each run writes its dependency file afresh.
 %.p: %.c
-	@rm -f $@.d
 	ZPP_DEPFILE=$@.d $(ZPP) $(ZPP_FLAGS) $<
 
 # Add pattern rules of the same form for other source suffixes, e.g.

@@ -14,8 +14,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 generators=("Unix Makefiles")
 command -v ninja >/dev/null && generators+=(Ninja)
 
-depfile_supported=true
-zpp_writes_depfile "$prefix/bin/zpp" || depfile_supported=false
+# Makes every input older than the whole build tree, so that the next edit
+# is newer than the outputs even within one tick of the file system's clock.
+settle() {
+  age_files '2 hours ago' "$prefix" "$project"
+  age_files '1 hour ago' "$tree"
+}
 
 for generator in "${generators[@]}"; do
   project="$scratch/$generator/project"
@@ -36,16 +40,11 @@ CMAKE
   done
   [ ! -e "$project/src/main.p" ] || fail "$generator: an output was written into the source tree"
 
-  # Every input older than the whole build tree: a build must leave the
-  # outputs alone. (Ninja takes a missing dependency file for a reason to
-  # rebuild, so it can only be checked once zpp writes one.)
-  age_files '2 hours ago' "$prefix" "$project"
-  age_files '1 hour ago' "$tree"
-  if $depfile_supported || [ "$generator" != Ninja ]; then
-    before=$(stat -c %Y "$tree/src/main.p")
-    cmake --build "$tree" >/dev/null || fail "$generator: the no-change build failed"
-    [ "$(stat -c %Y "$tree/src/main.p")" = "$before" ] || fail "$generator: src/main.p was rebuilt without any change"
-  fi
+  # With every input older than the outputs, a build leaves them alone.
+  settle
+  before=$(stat -c %Y "$tree/src/main.p")
+  cmake --build "$tree" >/dev/null || fail "$generator: the no-change build failed"
+  [ "$(stat -c %Y "$tree/src/main.p")" = "$before" ] || fail "$generator: src/main.p was rebuilt without any change"
 
   # A changed source is rebuilt.
   printf 'int size = BUFSIZE;\n' >"$project/src/main.c"
@@ -53,21 +52,14 @@ CMAKE
   printf 'int size = BUFSIZE;\r\n' >"$scratch/expected.p"
   expect_same_bytes "$tree/src/main.p" "$scratch/expected.p"
 
-  $depfile_supported || continue
   # A changed included file is rebuilt, found through zpp's dependency file.
+  settle
   printf '$include "settings.h"\nint size = BUFSIZE;\n' >"$project/src/main.c"
   cmake --build "$tree" >/dev/null || fail "$generator: the build after adding the include failed"
-  age_files '2 hours ago' "$prefix" "$project"
-  age_files '1 hour ago' "$tree"
+  settle
   sed -i 's/BUFSIZE 512/BUFSIZE 1024/' "$project/config/settings.h"
   cmake --build "$tree" >/dev/null || fail "$generator: the build after changing config/settings.h failed"
   printf '\r\nint size = 1024;\r\n' >"$scratch/expected.p"
   expect_same_bytes "$tree/src/main.p" "$scratch/expected.p"
 done
-
-if ! $depfile_supported; then
-  echo "SKIPPED: rebuilding after a change to an included file; this zpp does not write ZPP_DEPFILE yet" \
-    "(the outputs and rebuilding after a source change were checked with: ${generators[*]})"
-  exit $skip_status
-fi
 echo "consumer project built and rebuilt correctly with: ${generators[*]}"

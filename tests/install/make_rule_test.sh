@@ -18,6 +18,12 @@ MAKE
 run_make() { make -C "$tree" --no-print-directory ZPP="$zpp" "$@"; }
 # make -q: status 0 when everything is up to date, 1 when something is not.
 is_up_to_date() { run_make -q all; }
+# Makes every input older than every output, so that the next edit is newer
+# than the outputs even within one tick of the file system's clock.
+settle() {
+  age_files '2 hours ago' "$tree"
+  touch -d '1 hour ago' "$tree"/src/*.p "$tree"/src/*.p.d
+}
 
 run_make -j2 all >/dev/null || fail "make -j2 failed"
 for output in main.p report.p; do
@@ -25,8 +31,7 @@ for output in main.p report.p; do
 done
 is_up_to_date || fail "the outputs are out of date right after make"
 
-age_files '2 hours ago' "$tree"
-touch -d '1 hour ago' "$tree"/src/*.p
+settle
 is_up_to_date || fail "the outputs are out of date although no input changed"
 
 printf 'int size = BUFSIZE;\n' >"$tree/src/main.c"
@@ -35,15 +40,11 @@ run_make all >/dev/null || fail "make after changing src/main.c failed"
 printf 'int size = BUFSIZE;\r\n' >"$scratch/expected.p"
 expect_same_bytes "$tree/src/main.p" "$scratch/expected.p"
 
-if ! zpp_writes_depfile "$zpp"; then
-  echo "SKIPPED: rebuilding after a change to an included file; this zpp does not write ZPP_DEPFILE yet" \
-    "(outputs and rebuilding after a source change were checked)"
-  exit $skip_status
-fi
+# A changed included file is rebuilt, found through the dependency file.
+settle
 printf '$include "settings.h"\nint size = BUFSIZE;\n' >"$tree/src/main.c"
 run_make all >/dev/null || fail "make after adding the include failed"
-age_files '2 hours ago' "$tree"
-touch -d '1 hour ago' "$tree"/src/*.p "$tree"/src/*.p.d
+settle
 is_up_to_date || fail "the outputs are out of date although no input changed"
 sed -i 's/BUFSIZE 512/BUFSIZE 1024/' "$tree/config/settings.h"
 ! is_up_to_date || fail "a changed included file leaves the output that includes it up to date"

@@ -1,5 +1,5 @@
 # Shared by the install tests: a scratch directory removed on exit, failing
-# with a message, and telling whether zpp writes dependency files.
+# with a message, the example tree, byte comparison and file ages.
 set -euo pipefail
 
 scratch=$(mktemp -d)
@@ -8,21 +8,6 @@ trap 'rm -rf "$scratch"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
-}
-
-# Exit status that CTest reports as "skipped" (SKIP_RETURN_CODE).
-skip_status=77
-
-# True when the zpp binary $1 writes the file named by ZPP_DEPFILE.
-zpp_writes_depfile() {
-  local probe
-  probe=$(mktemp -d)
-  printf 'x\n' >"$probe/probe.c"
-  (cd "$probe" && ZPP_DEPFILE=probe.d "$1" probe.c >/dev/null 2>&1) || true
-  local status=1
-  [ -s "$probe/probe.d" ] && status=0
-  rm -rf "$probe"
-  return $status
 }
 
 # Copies the bundled example tree (config/, lib/, src/) into directory $2
