@@ -1,8 +1,8 @@
 """Turns one header into text that zpp and cpp read the same way.
 
-Each thing below is something one of the tools would read in a way of its own; it is
-replaced by a blank (so that no new '/*' or '*/' can form where it stood),
-except where noted:
+Each thing below is something one of the tools would read in a way of its
+own; it is replaced by a blank (so that no new '/*' or '*/' can form where it
+stood), except where noted:
   - CR before LF is removed (zpp reads CR LF as LF);
   - bytes outside printable ASCII, tab and LF (Ctrl-Z, NUL, form feed,
     UTF-8): zpp ends a file at Ctrl-Z and reads high bytes as delimiters,
