@@ -1,0 +1,115 @@
+// The child processes. Both kinds set up the same surroundings: the work
+// directory as current directory, /dev/null as standard input, the capture
+// files as standard output and error, no descriptor above 2, ZIRVOTMP set
+// and DBPATH unset (so no error log is picked up). The binary's child also
+// puts every signal back to its default action and unblocks all of them: a
+// test runner started from a non-interactive shell may hand down SIGINT
+// ignored, and the run must see what a user's shell would give it.
+#include "tests/reliability/child_run.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/system.h"
+#include "preprocessor/driver.h"
+
+namespace {
+
+constexpr int unprivileged_id = 65534;  // nobody
+constexpr auto hung_run_limit = std::chrono::seconds(30);
+
+// In the child: the surroundings every run gets; false when they cannot be made.
+bool enter_run_surroundings(const scratch_area& area, const std::string& store_directory) {
+  if (chdir(area.work.c_str()) != 0) return false;
+  const int in_fd = open("/dev/null", O_RDONLY);
+  const int out_fd = open(area.out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int err_fd = open(area.err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0) return false;
+  if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) return false;
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  setenv("ZIRVOTMP", store_directory.empty() ? area.store.c_str() : store_directory.c_str(), 1);
+  unsetenv("DBPATH");
+  return true;
+}
+
+std::vector<char*> make_argv(const char* program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void reset_signals(const std::vector<int>& ignored_signals) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  for (int signal_number : ignored_signals) signal(signal_number, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool drop_root_rights() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(unprivileged_id) == 0 && setuid(unprivileged_id) == 0;
+}
+
+}  // namespace
+
+int run_in_process(const scratch_area& area, const std::vector<std::string>& args,
+                   const std::function<void()>& prepare) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!enter_run_surroundings(area, {})) _exit(127);
+    prepare();
+    std::vector<char*> argv = make_argv("zpp", args);
+    dos_exit(zpp_main(static_cast<int>(argv.size()) - 1, argv.data()));
+  }
+  return wait_bounded(child);
+}
+
+pid_t start_binary(const scratch_area& area, const std::vector<std::string>& args, const binary_options& options) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!enter_run_surroundings(area, options.store_directory)) _exit(127);
+    reset_signals(options.ignored_signals);
+    if (options.unprivileged && !drop_root_rights()) _exit(unprivileged_start_failed);
+    std::vector<char*> argv = make_argv(ZPP_BINARY, args);
+    execv(ZPP_BINARY, argv.data());
+    _exit(options.unprivileged ? unprivileged_start_failed : 127);
+  }
+  return child;
+}
+
+int run_binary(const scratch_area& area, const std::vector<std::string>& args, const binary_options& options) {
+  return wait_bounded(start_binary(area, args, options));
+}
+
+int wait_bounded(pid_t child) {
+  if (child < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + hung_run_limit;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) return status;
+    if (ended < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string describe_wait_status(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
