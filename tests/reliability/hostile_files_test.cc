@@ -1,0 +1,234 @@
+// Files that turn against the run: an output that is a link to a full
+// device or that may not be written, a ZIRVOTMP that may not be written,
+// something planted at the store file's name, and inputs that vanish just
+// before they are opened.
+//
+// Permission bits do not stop root, so where they matter a run started as
+// root drops to the unprivileged user nobody first (the scratch area is
+// handed to that user), and the test is skipped only where that cannot be done.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "platform/posix_calls.h"
+#include "tests/reliability/child_run.h"
+#include "tests/reliability/scratch_area.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t unprivileged_id = 65534;
+
+// As root: gives the whole area to nobody, so a run as nobody meets only
+// the permission bits the test sets.
+void hand_to_unprivileged_user(const scratch_area& area) {
+  if (geteuid() != 0) return;
+  lchown(area.root.c_str(), unprivileged_id, unprivileged_id);
+  for (const auto& entry : fs::recursive_directory_iterator(area.root)) {
+    lchown(entry.path().c_str(), unprivileged_id, unprivileged_id);
+  }
+}
+
+// A write that fails must not pass for success, and removing the failed
+// output must remove the link, never the device it points to.
+TEST(HostileOutput, ALinkToAFullDeviceIsReportedAndOnlyTheLinkRemoved) {
+  struct stat device_before {};
+  ASSERT_EQ(stat("/dev/full", &device_before), 0);
+  scratch_area area;
+  write_file(area.work / "a.c", "first\n");
+  write_file(area.work / "s.c", "$define A 1\nA\n");
+  fs::create_symlink("/dev/full", area.work / "s.p");
+
+  const int status = run_binary(area, {"a.c", "s.c"});
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(read_file(area.out()), "a.c\ns.c\ncannot write s.p\n");
+  EXPECT_EQ(read_file(area.work / "a.p"), crlf("first\n")) << "the finished output must stay";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the link named like the output stays";
+  struct stat device_after {};
+  ASSERT_EQ(stat("/dev/full", &device_after), 0) << "/dev/full is gone";
+  EXPECT_TRUE(S_ISCHR(device_after.st_mode));
+  EXPECT_EQ(device_after.st_rdev, device_before.st_rdev);
+  EXPECT_EQ(device_after.st_mode, device_before.st_mode);
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+// An output that cannot be opened for writing must be left exactly as it
+// was: fatal_exit may remove only what the run itself created.
+TEST(HostileOutput, AReadOnlyOutputIsLeftIntact) {
+  scratch_area area;
+  write_file(area.work / "s.c", "new\n");
+  write_file(area.work / "s.p", "old contents\n");
+  fs::permissions(area.work / "s.p", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  hand_to_unprivileged_user(area);
+
+  const int status = run_binary(area, {"s.c"}, {.unprivileged = true});
+
+  if (WIFEXITED(status) && WEXITSTATUS(status) == unprivileged_start_failed) {
+    GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(read_file(area.out()), "cannot creat s.p\n");
+  EXPECT_EQ(read_file(area.work / "s.p"), "old contents\n");
+  EXPECT_EQ(fs::status(area.work / "s.p").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+// A store directory that may not be written ends the run before any
+// scanning, and the output it had opened goes again.
+TEST(HostileStore, AReadOnlyStoreDirectoryEndsTheRunAndRemovesTheOutput) {
+  scratch_area area;
+  write_file(area.work / "s.c", "$define A 1\nA\n");
+  hand_to_unprivileged_user(area);
+  fs::permissions(area.store, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  const int status = run_binary(area, {"s.c"}, {.unprivileged = true});
+
+  if (WIFEXITED(status) && WEXITSTATUS(status) == unprivileged_start_failed) {
+    GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
+  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+// Something is planted at the run's first store name before zpp_main
+// starts (the child knows its own pid). The store is created exclusively,
+// so the run takes the next name and the planted entry stays as it was.
+enum class planted_kind { dangling_link, fifo, regular_file };
+
+struct planted_row {
+  std::string name;
+  planted_kind kind;
+};
+
+void PrintTo(const planted_row& row, std::ostream* os) { *os << row.name; }
+
+class PlantedAtTheStoreName : public testing::TestWithParam<planted_row> {};
+
+TEST_P(PlantedAtTheStoreName, IsNeitherFollowedNorTouched) {
+  const planted_kind kind = GetParam().kind;
+  scratch_area area;
+  write_file(area.work / "s.c", "$define A 1\nA\n");
+  const fs::path link_target = area.root / "created_through_link";
+
+  const int status = run_in_process(area, {"s.c"}, [&] {
+    char name[32];
+    std::snprintf(name, sizeof name, "pl%.5d.0", static_cast<int>(getpid()));
+    const fs::path planted = area.store / name;
+    switch (kind) {
+      case planted_kind::dangling_link: symlink(link_target.c_str(), planted.c_str()); break;
+      case planted_kind::fifo: mkfifo(planted.c_str(), 0600); break;
+      case planted_kind::regular_file: write_file(planted, "someone else's\n"); break;
+    }
+  });
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(area.work / "s.p"), crlf("1\n"));
+  const std::set<std::string> left = list_entries(area.store);
+  ASSERT_EQ(left.size(), 1u) << "the planted entry is gone or a store file stayed";
+  const fs::path planted = area.store / *left.begin();
+  EXPECT_EQ(planted.extension(), ".0");
+  switch (kind) {
+    case planted_kind::dangling_link:
+      EXPECT_TRUE(fs::is_symlink(planted));
+      EXPECT_FALSE(fs::exists(link_target)) << "the link was followed";
+      break;
+    case planted_kind::fifo:
+      EXPECT_TRUE(fs::is_fifo(planted));
+      break;
+    case planted_kind::regular_file:
+      EXPECT_EQ(read_file(planted), "someone else's\n");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PlantedAtTheStoreName,
+                         testing::Values(planted_row{"ADanglingLink", planted_kind::dangling_link},
+                                         planted_row{"AFifo", planted_kind::fifo},
+                                         planted_row{"ARegularFile", planted_kind::regular_file}),
+                         [](const testing::TestParamInfo<planted_row>& info) { return info.param.name; });
+
+// The path that the open entry removes just before it opens it, as another
+// process could between the echo of a name and its open.
+std::string vanishing_path;
+
+int open_after_removing(const char* path, int flags, unsigned permission) {
+  if (vanishing_path == path) real_posix_calls().unlink(path);
+  return real_posix_calls().open(path, flags, permission);
+}
+
+struct vanishing_row {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string vanishing;  // the path as zpp opens it
+  std::vector<std::pair<std::string, std::string>> outputs;  // what must be in the work directory besides inputs
+  std::string out;
+  int status;
+};
+
+void PrintTo(const vanishing_row& row, std::ostream* os) { *os << row.name; }
+
+class VanishingInput : public testing::TestWithParam<vanishing_row> {};
+
+TEST_P(VanishingInput, IsReportedAndNothingIsLeft) {
+  const vanishing_row& row = GetParam();
+  scratch_area area;
+  std::set<std::string> expected_entries;
+  for (const auto& [path, bytes] : row.files) {
+    write_file(area.work / path, bytes);
+    if (fs::path(path).lexically_normal() != fs::path(row.vanishing).lexically_normal()) expected_entries.insert(path);
+  }
+  for (const auto& output : row.outputs) expected_entries.insert(output.first);
+
+  const int status = run_in_process(area, row.args, [&] {
+    vanishing_path = row.vanishing;
+    active_posix_calls().open = open_after_removing;
+  });
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), row.status);
+  EXPECT_EQ(read_file(area.out()), row.out);
+  EXPECT_EQ(list_entries(area.work), expected_entries);
+  for (const auto& [path, bytes] : row.outputs) EXPECT_EQ(read_file(area.work / path), bytes) << path;
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+const vanishing_row vanishing_rows[] = {
+    // The source is skipped like a missing one and the next file still runs.
+    {"ASourceAfterItsEcho",
+     {{"a.c", "$define A 1\nA\n"}, {"b.c", "b\n"}},
+     {"a.c", "b.c"},
+     "a.c",
+     {{"b.p", crlf("b\n")}},
+     "a.c\ncannot open a.c\nb.c\n",
+     1},
+    // An include that is gone ends the run, and the partial output goes.
+    {"AnIncludeBeforeItsOpen",
+     {{"s.c", "$define A 1\nA\n$include \"i.h\"\nA\n"}, {"i.h", "included\n"}},
+     {"s.c"},
+     "./i.h",
+     {},
+     "cannot open i.h\n",
+     10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Opens, VanishingInput, testing::ValuesIn(vanishing_rows),
+                         [](const testing::TestParamInfo<vanishing_row>& info) { return info.param.name; });
+
+}  // namespace
