@@ -1,0 +1,466 @@
+// Differential tests of the source scanner: scan_stream runs in process over
+// real files (text mode on both sides, a real store file) and its output must
+// equal that of a reference scanner written here straight from the scanning
+// rules, one byte at a time, with definitions kept in a plain list searched
+// in definition order.
+//
+// The inputs are generated from a fixed seed: random mixes of names, quotes,
+// backslashes, comment markers, '$' in and out of the first column, line ends
+// with and without CR, NUL, Ctrl-Z and high bytes, define and include
+// directives, long names around the 256-byte token limit, and spans longer
+// than a stream buffer, so that tokens, comments, literals, escapes and CR LF
+// pairs fall across buffer refills at many places.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/stream.h"
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+#include "preprocessor/scanner.h"
+#include "support/tracked_files.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The reference scanner.
+
+// A directive the generated inputs are not meant to hold (a define cut by the
+// end of the file, a name or value too long, an include not found): the case
+// is dropped instead of compared.
+struct reference_refusal {};
+
+// What the text mode of the platform hands out for bytes on disk: a Ctrl-Z
+// ends the file, a CR right before an LF disappears, a lone CR stays.
+std::string read_as_text(std::string_view disk) {
+  std::string text;
+  for (std::size_t i = 0; i < disk.size(); ++i) {
+    const char c = disk[i];
+    if (c == '\x1a') break;
+    if (c == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n') continue;
+    text += c;
+  }
+  return text;
+}
+
+// What a text-mode write puts on disk: each LF as CR LF.
+std::string written_as_text(std::string_view text) {
+  std::string disk;
+  for (char c : text) {
+    if (c == '\n') disk += '\r';
+    disk += c;
+  }
+  return disk;
+}
+
+bool is_identifier_byte(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The text of a zero-terminated field: up to its first NUL byte.
+std::string up_to_nul(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+class reference_scanner {
+ public:
+  explicit reference_scanner(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+
+  // The bytes on disk of the output for a source with the given disk bytes.
+  std::string run(const std::string& source_disk) {
+    output_.clear();
+    definitions_.clear();
+    scan(read_as_text(source_disk));
+    return written_as_text(output_);
+  }
+
+ private:
+  static constexpr std::size_t token_room = 256;
+
+  struct input {
+    std::string text;
+    std::size_t position = 0;
+    int get() { return position < text.size() ? static_cast<unsigned char>(text[position++]) : -1; }
+  };
+
+  // The value of the first definition of name, if any.
+  std::optional<std::string> lookup(const std::string& name) const {
+    for (const auto& [defined, value] : definitions_) {
+      if (defined == name) return value;
+    }
+    return std::nullopt;
+  }
+
+  // One word: delimiters skipped, then bytes up to a delimiter, which is
+  // returned; the end of the file refuses the case.
+  static int read_word(input& in, std::string_view delimiters, std::string& word) {
+    word.clear();
+    int c;
+    do {
+      c = in.get();
+      if (c < 0) return -1;
+    } while (delimiters.find(static_cast<char>(c)) != std::string_view::npos);
+    for (;;) {
+      word += static_cast<char>(c);
+      c = in.get();
+      if (c < 0 || delimiters.find(static_cast<char>(c)) != std::string_view::npos) return c;
+    }
+  }
+
+  // Handles the directive with the given keyword; returns the character the
+  // scan goes on from.
+  int directive(input& in, const std::string& keyword, int previous) {
+    if (keyword.compare(0, 6, "define") == 0) {
+      std::string name, value;
+      if (read_word(in, " \t", name) < 0) throw reference_refusal{};
+      const int delimiter = read_word(in, " \t\n", value);
+      if (delimiter < 0 || name.size() >= 256 || value.size() >= 64) throw reference_refusal{};
+      definitions_.emplace_back(up_to_nul(name), up_to_nul(value));
+      return delimiter;
+    }
+    if (keyword.compare(0, 7, "include") == 0) {
+      std::string name;
+      if (read_word(in, " \t\"\n", name) != '"') throw reference_refusal{};
+      const auto file = files_.find(name);
+      if (file == files_.end()) throw reference_refusal{};
+      scan(read_as_text(file->second));
+      return '\n';
+    }
+    return previous;
+  }
+
+  void scan(std::string text) {
+    input in{std::move(text)};
+    int previous = '\n';
+    bool in_string = false, in_character = false, in_comment = false, at_directive = false;
+    std::string token;
+    bool spilled = false;  // the token outgrew its room and its head is written
+    auto in_code = [&] { return !in_string && !in_character && !in_comment; };
+
+    for (int c; (c = in.get()) >= 0;) {
+      // Append c; a full token is written out first, a full keyword just stops.
+      if (token.size() == token_room && !at_directive) {
+        output_ += token;
+        token.clear();
+        spilled = true;
+      }
+      const bool appended = token.size() < token_room;
+      if (appended) token += static_cast<char>(c);
+
+      if (previous == '"') {
+        if (!in_comment && !in_character) in_string = !in_string;
+      } else if (previous == '\'') {
+        if (!in_comment && !in_string) in_character = !in_character;
+      } else if (previous == '\\') {
+        previous = ' ';
+        continue;
+      }
+
+      if (c == '$' && previous == '\n' && in_code()) at_directive = true;
+      if (c == '*' && previous == '/' && !in_string && !in_character) in_comment = true;
+      if (c == '/' && previous == '*') in_comment = false;
+
+      if (c == '$' && at_directive) {
+        if (appended) token.pop_back();
+        continue;
+      }
+      previous = c;
+      if (is_identifier_byte(c)) continue;
+
+      if (at_directive) {
+        at_directive = false;
+        previous = directive(in, token, previous);
+      } else if (spilled) {
+        output_ += token;
+        spilled = false;
+      } else if (token.size() > 1 && in_code()) {
+        const std::optional<std::string> value = lookup(token.substr(0, token.size() - 1));
+        output_ += value ? *value + token.back() : token;
+      } else {
+        output_ += token;
+      }
+      token.clear();
+    }
+    // The last token has no delimiter; a keyword writes nothing.
+    if (at_directive || token.empty()) return;
+    const std::optional<std::string> value =
+        !spilled && in_code() && token.size() < token_room ? lookup(token) : std::nullopt;
+    output_ += value ? *value : token;
+  }
+
+  std::map<std::string, std::string> files_;  // include name -> bytes on disk
+  std::vector<std::pair<std::string, std::string>> definitions_;
+  std::string output_;
+};
+
+// ---------------------------------------------------------------------------
+// The generated inputs.
+
+class source_generator {
+ public:
+  source_generator(std::uint32_t seed, std::string include_name)
+      : random_(seed), include_name_(std::move(include_name)) {}
+
+  // About size bytes of source; with_directives false leaves out define and
+  // include lines (for the included file, and for runs with no macros).
+  std::string make(std::size_t size, bool with_directives) {
+    std::string text;
+    while (text.size() < size) text += piece(with_directives);
+    return text;
+  }
+
+ private:
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  const std::string& name() {
+    // Now and then the longest names a token can hold and be looked up.
+    static const std::vector<std::string> longest = {std::string(254, 'L'), std::string(255, 'M')};
+    if (below(40) == 0) return longest[static_cast<std::size_t>(below(2))];
+    // Short names that definitions take, digit runs, and names no one defines.
+    static const std::vector<std::string> names = {
+        "a", "b", "N", "x1", "_", "10", "ab", "foo", "BAR", "Zz_9", "q", "long_name_of_a_macro", "a0b1",
+    };
+    return names[static_cast<std::size_t>(below(static_cast<int>(names.size())))];
+  }
+
+  std::string value() {
+    static const std::vector<std::string> values = {
+        "1", "v", "\"", "'", "/*", "*/", "\\", "$x", "a*b", "ten", "\"q\"", "*", "/", "xyz", "\r",
+    };
+    return values[static_cast<std::size_t>(below(static_cast<int>(values.size())))];
+  }
+
+  std::string identifier(std::size_t length) {
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) word += letters[static_cast<std::size_t>(below(static_cast<int>(letters.size())))];
+    return word;
+  }
+
+  std::string directive() {
+    switch (below(10)) {
+      case 0: return "\n$define " + name() + " " + value() + "\n";
+      case 1: return "\n$define\t" + name() + "\t" + value() + " ";
+      case 2: return "\n$defines  " + name() + " " + value() + "\t";
+      case 3: return "\n$$define " + name() + " " + value() + "\r\n";
+      case 4: return "\n$include \"" + include_name_ + "\"\n";
+      case 5: return "\n$include \"" + include_name_ + "\" tail " + name() + "\n";
+      case 6: return "\n$if " + name() + "\n";
+      case 7: return "\n$\n";
+      case 8: return "\n$define " + name() + " " + value() + " $define " + name() + " 2\n";
+      default: return "\n$" + name() + "\"" + name() + "\n";
+    }
+  }
+
+  std::string piece(bool with_directives) {
+    const int roll = below(100);
+    if (roll < 30) return name();
+    if (roll < 45) {
+      static const std::vector<std::string> delimiters = {" ", " ", "\t", "\n", "\r\n", ";", "(", ")", ",", "."};
+      return delimiters[static_cast<std::size_t>(below(static_cast<int>(delimiters.size())))];
+    }
+    if (roll < 75) {
+      static const std::vector<std::string> specials = {
+          "\"", "'", "\\", "/", "*", "/*", "*/", "$", "\n$", "\r", "\\\n", "\\\"", "\\'", "\\\\", "/*/", "\xe9",
+      };
+      return specials[static_cast<std::size_t>(below(static_cast<int>(specials.size())))];
+    }
+    if (roll < 85) return with_directives ? directive() : std::string(" ");
+    if (roll < 88) return std::string(1, '\0');
+    if (roll < 89) return below(20) == 0 ? std::string(1, '\x1a') : std::string("\r");
+    if (roll < 95) {
+      // Names around the token room: one byte under, at and over it.
+      static const std::vector<std::size_t> lengths = {1, 7, 254, 255, 256, 257, 300, 511, 512, 513};
+      return identifier(lengths[static_cast<std::size_t>(below(static_cast<int>(lengths.size())))]);
+    }
+    // A long run that crosses buffer refills: a comment, a literal, a name.
+    const std::size_t length = static_cast<std::size_t>(below(3) == 0 ? 70000 + below(70000) : below(3000));
+    switch (below(4)) {
+      case 0: return "/*" + std::string(length, '-') + "*/";
+      case 1: return "\"" + std::string(length, 's') + "\"";
+      case 2: return " " + identifier(length) + " ";
+      default: return std::string(length, ' ');
+    }
+  }
+
+  std::mt19937 random_;
+  std::string include_name_;
+};
+
+// ---------------------------------------------------------------------------
+// Running scan_stream in process.
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch directory with a store file open as store_handle; removed
+// afterwards, also after a failed assertion.
+class ScannerReferenceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zpp-scan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    include_name_ = (directory_ / "inc.h").string();
+    store_handle = dos_open((directory_ / "store").c_str(),
+                           open_read_write | open_create | open_exclusive | open_binary, permission_owner_only);
+    ASSERT_GE(store_handle, 0);
+    include_paths[0] = ".";
+    include_count = 1;
+  }
+  void TearDown() override {
+    if (store_handle >= 0) dos_close(store_handle);
+    store_handle = -1;
+    clear_macro_index();
+    std::filesystem::remove_all(directory_);
+  }
+
+  // The output bytes of scan_stream over source, with inc.h holding include.
+  std::string scan(const std::string& source, const std::string& include) {
+    write_file(directory_ / "s.c", source);
+    write_file(directory_ / "inc.h", include);
+    next_record = 1;
+    clear_macro_index();
+    output_stream = tracked_fopen((directory_ / "s.p").c_str(), "w", TF_TEXT);
+    dos_stream* input = tracked_fopen((directory_ / "s.c").c_str(), "r", TF_TEXT);
+    EXPECT_NE(output_stream, nullptr);
+    EXPECT_NE(input, nullptr);
+    if (output_stream == nullptr || input == nullptr) return {};
+    scan_stream(input, "s.c");
+    tracked_fclose(input);
+    EXPECT_EQ(tracked_fclose(output_stream), 0);
+    output_stream = nullptr;
+    return read_file(directory_ / "s.p");
+  }
+
+  // Compares the two scanners on count sources of about size bytes each;
+  // returns how many were compared (cases the reference refuses are not).
+  int compare_generated(std::uint32_t seed, int count, std::size_t size, bool with_directives) {
+    source_generator generator(seed, include_name_);
+    int compared = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::string include = generator.make(size / 4, false);
+      const std::string source = generator.make(size, with_directives);
+      std::string expected;
+      try {
+        expected = reference_scanner(std::map<std::string, std::string>{{include_name_, include}}).run(source);
+      } catch (const reference_refusal&) {
+        continue;
+      }
+      const std::string actual = scan(source, include);
+      if (actual != expected) {
+        const std::size_t at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+                               actual.begin();
+        const std::size_t from = at < 40 ? 0 : at - 40;
+        ADD_FAILURE() << "seed " << seed << " case " << i << ": outputs differ at byte " << at << " of "
+                      << actual.size() << " (reference " << expected.size() << ")\n  zpp:       "
+                      << testing::PrintToString(actual.substr(from, 80)) << "\n  reference: "
+                      << testing::PrintToString(expected.substr(from, 80));
+        return compared;
+      }
+      ++compared;
+    }
+    return compared;
+  }
+
+  std::filesystem::path directory_;
+  std::string include_name_;
+};
+
+// The reference itself must read the rules as the hand-checked cases do.
+TEST(ReferenceScanner, AgreesWithHandCheckedCases) {
+  struct row {
+    std::string source;
+    std::string expected;  // with LF line ends
+  };
+  const std::vector<row> rows = {
+      {"$define N 10\nx = N;\nN", "x = 10;\n10"},
+      {"$define A 1\n\"A\" 'A' /* A */ A\n", "\"A\" 'A' /* A */ 1\n"},
+      {"$define A 1\nx\\A \\\"A A\n", "x\\1 \\\"A 1\n"},
+      {"\\\n$define A 1\nA\n", "\\\n$define A 1\nA\n"},
+      {"$define A 1 $define B 2\nA B\n", "$define B 2\n1 B\n"},
+      {"$if A\n$\nx\n", "A\nx\n"},
+      {"$define A 1\n/*/ A */ A", "/*/ 1 */ 1"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.source);
+    EXPECT_EQ(reference_scanner(std::map<std::string, std::string>{}).run(r.source), written_as_text(r.expected));
+  }
+}
+
+// Small sources, many of them: most faults of the state rules show here.
+TEST_F(ScannerReferenceTest, SmallSourcesWithDefinitionsAgree) {
+  EXPECT_GT(compare_generated(1, 1500, 300, true), 1000);
+}
+
+TEST_F(ScannerReferenceTest, SmallSourcesWithoutDefinitionsAgree) {
+  EXPECT_GT(compare_generated(2, 500, 400, false), 400);
+}
+
+// Sources of several stream buffers: tokens, literals, comments, escapes and
+// CR LF pairs cut by a refill.
+TEST_F(ScannerReferenceTest, LargeSourcesAgree) {
+  EXPECT_GT(compare_generated(3, 12, 300'000, true), 6);
+  EXPECT_GT(compare_generated(4, 6, 300'000, false), 5);
+}
+
+// Every byte position of a buffer refill inside the pieces that carry state
+// across it: a defined name, an escape, a comment closer, a quote pair and a
+// CR LF pair, each placed so that the refill falls before, inside or after it.
+TEST_F(ScannerReferenceTest, PiecesCutByARefillAgree) {
+  const std::vector<std::string> pieces = {
+      "ab;", "x\\ab ", "/* ab */ab ", "\"ab\"ab ", "'a'ab ", "ab\r\nab ", "\\\n$define q 2\nq ", "*/*ab*/ab ",
+  };
+  const std::string definitions = "$define ab 1\n";
+  for (const std::string& piece : pieces) {
+    for (std::size_t shift = 0; shift < piece.size() + 2; ++shift) {
+      std::string source = definitions;
+      source += std::string(stream_buffer_size - source.size() - shift, ' ');
+      source += piece + piece + "ab";
+      SCOPED_TRACE(testing::PrintToString(piece) + " shifted by " + std::to_string(shift));
+      ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
+    }
+  }
+}
+
+// Names at the token room: a 255-byte name and its delimiter fill the token
+// and are still looked up, one byte more spills it unreplaced; the same for a
+// name started by an escaped byte and for the last token of a file, each one
+// also cut by a refill.
+TEST_F(ScannerReferenceTest, NamesAtTheTokenRoomAgree) {
+  const std::string longest(255, 'M');
+  const std::string shorter(254, 'M');
+  const std::string definitions = "$define " + longest + " long\n$define " + shorter + " short\n";
+  const std::vector<std::string> texts = {
+      longest + ";",      longest + "M;",        shorter + "\n",     "\\M" + shorter + " ", "\\" + longest + " ",
+      "\"" + longest + "\" ", "/*" + longest + "*/", longest + longest, longest,          shorter,
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t shift : {std::size_t{0}, std::size_t{1}, std::size_t{200}, std::size_t{255}, std::size_t{256}}) {
+      const std::string source =
+          definitions + std::string(stream_buffer_size - definitions.size() - shift, ' ') + text;
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes shifted by " + std::to_string(shift));
+      ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
+    }
+  }
+}
+
+}  // namespace
