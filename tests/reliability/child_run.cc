@@ -62,8 +62,8 @@ bool drop_root_rights() {
 
 }  // namespace
 
-int run_in_process(const scratch_area& area, const std::vector<std::string>& args,
-                   const std::function<void()>& prepare) {
+pid_t start_in_process(const scratch_area& area, const std::vector<std::string>& args,
+                       const std::function<void()>& prepare) {
   const pid_t child = fork();
   if (child == 0) {
     if (!enter_run_surroundings(area, {})) _exit(127);
@@ -71,7 +71,12 @@ int run_in_process(const scratch_area& area, const std::vector<std::string>& arg
     std::vector<char*> argv = make_argv("zpp", args);
     dos_exit(zpp_main(static_cast<int>(argv.size()) - 1, argv.data()));
   }
-  return wait_bounded(child);
+  return child;
+}
+
+int run_in_process(const scratch_area& area, const std::vector<std::string>& args,
+                   const std::function<void()>& prepare) {
+  return wait_bounded(start_in_process(area, args, prepare));
 }
 
 pid_t start_binary(const scratch_area& area, const std::vector<std::string>& args, const binary_options& options) {

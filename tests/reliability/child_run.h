@@ -24,7 +24,10 @@ struct binary_options {
 inline constexpr int unprivileged_start_failed = 125;
 
 // Forks; the child runs zpp_main(args) after prepare() and ends through
-// dos_exit with its result. Returns the wait status (a child still running
+// dos_exit with its result. Returns the child's pid.
+pid_t start_in_process(const scratch_area& area, const std::vector<std::string>& args,
+                       const std::function<void()>& prepare);
+// start_in_process and wait; returns the wait status (a child still running
 // after a generous limit is killed and reported as killed by SIGKILL).
 int run_in_process(const scratch_area& area, const std::vector<std::string>& args,
                    const std::function<void()>& prepare = [] {});
