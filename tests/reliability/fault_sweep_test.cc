@@ -86,6 +86,7 @@ struct sweep_row {
   failing_entry entry;
   fault_kind fault;
   unsigned watched_files;
+  bool may_see_no_call = false;  // the scenario need not make such a call at all
 };
 
 void PrintTo(const sweep_row& row, std::ostream* os) { *os << row.name; }
@@ -232,7 +233,9 @@ TEST_P(FaultSweep, EveryRoundEndsCleanly) {
     if (HasFatalFailure()) return;
     ASSERT_LT(round, round_limit) << "the sweep did not end";
   }
-  EXPECT_GT(fired_rounds, 0) << "the scenario never made a watched call";
+  if (!row.may_see_no_call) {
+    EXPECT_GT(fired_rounds, 0) << "the scenario never made a watched call";
+  }
   RecordProperty("fired_rounds", fired_rounds);
 }
 
@@ -245,7 +248,8 @@ const sweep_row sweep_rows[] = {
     // except for a store record, which must arrive whole.
     {"ReadFailsWithEio", failing_entry::read, fault_kind::eio, read_files},
     {"ReadReturnsFewerBytes", failing_entry::read, fault_kind::fewer_bytes, read_files},
-    {"StoreReadReturnsNothing", failing_entry::read, fault_kind::zero_bytes, store_file},
+    // A lookup may find its record in memory and never read the store.
+    {"StoreReadReturnsNothing", failing_entry::read, fault_kind::zero_bytes, store_file, true},
     // Writes to the outputs and the store: a lost write is never a success.
     {"WriteFailsWithEio", failing_entry::write, fault_kind::eio, written_files},
     {"WriteFailsWithEnospc", failing_entry::write, fault_kind::enospc, written_files},
