@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -24,6 +25,19 @@ inline std::size_t field_length(const char* field, std::size_t size) {
   return terminator == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(terminator) - field);
 }
 
+// The hash of a name, built a byte at a time so that a scanner can keep it
+// up to date while a token grows: start from macro_hash_start, take each byte
+// with macro_hash_step, then macro_hash_key. The key picks the home slot
+// (key % index_slots) and also tells most different names apart at a glance.
+inline constexpr std::uint32_t macro_hash_start = 1;
+inline std::uint32_t macro_hash_step(std::uint32_t h, unsigned char byte) {
+  // Unsigned arithmetic gives the wrapping of 32-bit two's complement.
+  const auto signed_byte = static_cast<std::int32_t>(static_cast<std::int8_t>(byte));
+  const auto upper = static_cast<std::int32_t>(static_cast<std::int16_t>(h >> 16));
+  return h * 128u + static_cast<std::uint32_t>(signed_byte) + static_cast<std::uint32_t>(upper);
+}
+inline std::uint32_t macro_hash_key(std::uint32_t h) { return (h * 4u) & 0x7fffffffu; }
+
 // The index slot 0-7999 of a name given by its bytes.
 int macro_hash(const unsigned char* bytes, std::size_t length);
 inline int macro_hash(std::string_view name) {
@@ -34,9 +48,20 @@ inline int macro_hash(std::string_view name) {
 // value_size bytes) and indexes it; the 8001st definition of a file, or a
 // failed seek or write of the store, ends the run through fatal_exit(10).
 void define_macro(const char* name, const char* value);
-// Reads record number record_number into record; a failed seek or a short
-// read ends the run through fatal_exit(10).
+// Reads record number record_number from the store file into record; a
+// failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);
+
+// The value of a definition: its bytes (no terminator) and their number.
+struct macro_value {
+  const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
+  std::size_t length = 0;
+};
+// The value of the first definition of the name given by its bytes and the
+// macro_hash_key of its hash, or a macro_value without bytes. A record that
+// has to come from the store file and cannot be read ends the run through
+// fatal_exit(10).
+macro_value find_macro_value(const unsigned char* name, std::size_t length, std::uint32_t key);
 // True when the first definition of the name given by its bytes is found;
 // record then holds it.
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record);
