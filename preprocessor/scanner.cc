@@ -1,25 +1,38 @@
-// The source scanner. scan_stream reads its stream one byte at a time and
-// runs a small state machine: the previous character, three flags for being
-// inside a double-quoted literal, a single-quoted literal or a comment, and
-// a flag for a directive keyword being read after a '$' in the first column.
+// The source scanner. Its rules are those of a byte-at-a-time state
+// machine: the previous character, whether the scan is inside a
+// double-quoted literal, a single-quoted literal or a comment, and whether a
+// '$' in the first column has begun a directive keyword. Bytes collect in a
+// token until a delimiter (any byte but a letter, a digit or '_') ends it;
+// a finished token of code is looked up and written as its macro's value
+// plus the delimiter, or unchanged. A quote flips its literal only when the
+// byte after it arrives, so an opening quote ends the token before it
+// outside the literal and a closing quote ends the last token inside it. A
+// backslash makes the next byte part of a new token without touching any
+// state: that byte never becomes the previous character.
 //
-// Bytes collect in token_buffer until a delimiter (any byte but a letter, a
-// digit or '_') ends the token together with that delimiter. A finished
-// token outside literals and comments is looked up and written as its
-// macro's value plus the delimiter, or unchanged; a finished keyword is
-// handed to the directive code and writes nothing. A quote flips its literal
-// only when the byte after it arrives, so an opening quote ends the token
-// before it outside the literal and a closing quote ends the last token
-// inside it. A backslash makes the next byte part of a new token without
-// touching any state: that byte never becomes the previous character.
+// The scan applies those rules to the stream's buffer a span at a time.
+// Output is the input with a few spans replaced, so the scanner writes the
+// unchanged bytes straight from the input buffer in large runs (copy_from
+// marks the first byte not yet written) and only breaks a run for a
+// replaced name or a directive. The three states are mutually exclusive
+// (none can begin while another holds), so the scan is always in one region:
+// code, a literal or a comment. Inside a literal only its quote and a
+// backslash change anything, inside a comment only "*/" and a backslash, so
+// those regions are skipped to the next such byte. In code, tokens matter
+// only while macros are defined: then each name's hash grows with its bytes
+// and a name that ends is looked up; with no macros the scan only stops at
+// the bytes that may open a literal, a comment, an escape or a directive.
 //
-// A token that outgrows token_buffer is longer than any name a definition
-// can hold, so it can never match: its bytes so far are written at once and
-// the rest follows unchanged. At end of stream the pending token (which has
-// no delimiter) is written too, replaced when it names a macro.
+// A token cut by a buffer refill is kept in token_buffer until it ends. A
+// token that outgrows token_buffer is longer than any name a definition can
+// hold, so it can never match: it is written as it stands. At end of stream
+// the pending token (which has no delimiter) is written too, replaced when
+// it names a macro. Directives are read byte by byte through the stream.
 #include "preprocessor/scanner.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "preprocessor/directives.h"
 #include "preprocessor/macro_store.h"
@@ -27,29 +40,274 @@
 
 namespace {
 
-enum : unsigned char {
-  identifier_byte = 1,  // letters, digits and '_': the token grows
-  marker_byte = 2,      // '$', '*' and '/': may start a directive or open or close a comment
-  deferred_byte = 4,    // '"', '\'' and '\\': act when the next byte arrives
+enum class region : unsigned char { code, string_literal, character_literal, comment };
+
+// What a byte does in code.
+enum code_byte : unsigned char {
+  plain_byte,       // a delimiter without a role of its own
+  identifier_byte,  // letters, digits and '_': the token grows
+  special_byte,     // '"', '\'', '\\', '$' and '*': may change the region or start a directive
 };
 
-constexpr std::array<unsigned char, 256> byte_classes = [] {
-  std::array<unsigned char, 256> classes{};
-  for (int c = 'a'; c <= 'z'; ++c) classes[c] = identifier_byte;
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = identifier_byte;
-  for (int c = '0'; c <= '9'; ++c) classes[c] = identifier_byte;
-  classes['_'] = identifier_byte;
-  classes['$'] = classes['*'] = classes['/'] = marker_byte;
-  classes['"'] = classes['\''] = classes['\\'] = deferred_byte;
-  return classes;
+constexpr std::array<code_byte, 256> code_bytes = [] {
+  std::array<code_byte, 256> kinds{};
+  for (int c = 'a'; c <= 'z'; ++c) kinds[c] = identifier_byte;
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = identifier_byte;
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = identifier_byte;
+  kinds['_'] = identifier_byte;
+  for (int c : {'"', '\'', '\\', '$', '*'}) kinds[c] = special_byte;
+  return kinds;
 }();
 
-void write_bytes(const unsigned char* bytes, int count) {
-  for (int i = 0; i < count; ++i) dos_putc(bytes[i], output_stream);
+bool is_identifier(int c) { return code_bytes[static_cast<unsigned char>(c)] == identifier_byte; }
+
+// The state of one activation of scan_stream.
+struct scanner {
+  dos_stream* stream;
+  const char* stream_name;
+  region where = region::code;
+  int previous = '\n';          // the previous character, for the first byte a scan call looks at
+  bool escape_pending = false;  // a backslash was the last byte: the next one is taken as it is
+  bool star_pending = false;    // in a comment, the last byte was a '*' that a '/' would close
+  bool at_directive = false;    // a '$' in the first column was just read
+  bool macros_defined = false;  // tokens are looked up (and so tracked) only when a definition exists
+  unsigned char* copy_from;     // the first byte of the buffer not yet written
+  // The token of code being read, while macros are defined.
+  unsigned char* token_start;   // its first byte in the buffer (the buffer's start if carried)
+  std::size_t carried = 0;      // its bytes from earlier buffers, held in token_buffer
+  bool spilled = false;         // it outgrew token_buffer and what came of it is written
+  std::uint32_t hash = macro_hash_start;  // its hash so far
+};
+
+void write_output(const void* bytes, std::size_t size) {
+  if (size > 0 && dos_stream_write(output_stream, bytes, size) < 0) report_write_failure();
 }
 
-void check_output() {
-  if (dos_stream_failed(output_stream)) report_write_failure();
+void write_up_to(scanner& s, unsigned char* to) {
+  write_output(s.copy_from, static_cast<std::size_t>(to - s.copy_from));
+  s.copy_from = to;
+}
+
+// The scan goes on in code at p with the token empty.
+void begin_code(scanner& s, unsigned char* p, int previous) {
+  s.where = region::code;
+  s.previous = previous;
+  s.token_start = p;
+  s.hash = macro_hash_start;
+}
+
+// Ends the token of code that runs from s.token_start (after any carried
+// bytes) to the delimiter at p: a name of 1 to 255 bytes that a macro names
+// gives way to the value, and the delimiter stays with the bytes still to
+// be written.
+void end_token(scanner& s, unsigned char* p, std::uint32_t hash) {
+  if (s.spilled) {
+    s.spilled = false;
+    return;
+  }
+  const auto here = static_cast<std::size_t>(p - s.token_start);
+  const std::size_t length = s.carried + here;
+  if (length == 0) return;  // a lone delimiter is never looked up
+  macro_value value;
+  if (length < staging_size) {
+    const unsigned char* name = s.token_start;
+    if (s.carried > 0) {
+      std::memcpy(token_buffer + s.carried, s.token_start, here);
+      name = token_buffer;
+    }
+    value = find_macro_value(name, length, macro_hash_key(hash));
+  }
+  if (value.bytes != nullptr) {
+    write_up_to(s, s.token_start);
+    write_output(value.bytes, value.length);
+    s.copy_from = p;
+  } else if (s.carried > 0) {
+    // Still unwritten, and they come before the rest of the token.
+    write_output(token_buffer, s.carried);
+  }
+  s.carried = 0;
+}
+
+// Scans code from p to end. Returns where it stopped: at end, just after a
+// byte that opened a literal or a comment or began an escape, or just after
+// a '$' in the first column (s says which).
+unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end) {
+  unsigned char* const begin = p;
+  // Every byte from begin on became the previous character in its turn.
+  auto previous_of = [&](const unsigned char* at) { return at > begin ? at[-1] : s.previous; };
+  std::uint32_t hash = s.hash;
+
+  while (p < end) {
+    const unsigned char c = *p;
+    const code_byte kind = code_bytes[c];
+    if (s.macros_defined) {
+      if (kind == identifier_byte) {
+        hash = macro_hash_step(hash, c);
+        ++p;
+        continue;
+      }
+      if (p != s.token_start || s.carried > 0 || s.spilled) end_token(s, p, hash);
+      s.token_start = p + 1;
+      hash = macro_hash_start;
+      if (kind == plain_byte) {
+        ++p;
+        continue;
+      }
+    } else if (kind != special_byte) {
+      ++p;
+      continue;
+    }
+
+    // A special byte; it has ended the token before it.
+    const int before = previous_of(p);
+    ++p;
+    if (c == '"') {
+      s.where = region::string_literal;
+    } else if (c == '\'') {
+      s.where = region::character_literal;
+    } else if (c == '\\') {
+      s.escape_pending = true;
+    } else if (c == '$' && before == '\n') {
+      s.at_directive = true;
+    } else if (c == '*' && before == '/') {
+      s.where = region::comment;
+      s.star_pending = true;  // "/*/" closes at once
+    } else {
+      continue;  // a '$' or '*' without a role here: a plain delimiter
+    }
+    break;
+  }
+  s.previous = previous_of(p);
+  s.hash = hash;
+  return p;
+}
+
+// Scans a literal closed by quote from p to end; returns where it stopped.
+unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const end, unsigned char quote) {
+  for (;;) {
+    while (p < end && *p != quote && *p != '\\') ++p;
+    if (p == end) return p;
+    if (*p == '\\') {
+      if (p + 1 == end) {
+        s.escape_pending = true;
+        return end;
+      }
+      p += 2;  // the escaped byte changes nothing
+      continue;
+    }
+    // The closing quote flips the literal when the next byte arrives, so
+    // that byte is already code; the quote ended the literal's last token.
+    begin_code(s, p + 1, quote);
+    return p + 1;
+  }
+}
+
+// Scans a comment from p to end; returns where it stopped.
+unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const end) {
+  for (;;) {
+    if (s.star_pending) {
+      if (p == end) return p;
+      s.star_pending = false;
+      if (*p == '/') {
+        begin_code(s, p + 1, '/');
+        return p + 1;
+      }
+    }
+    while (p < end && *p != '*' && *p != '\\') ++p;
+    if (p == end) return p;
+    if (*p == '\\') {
+      if (p + 1 == end) {
+        s.escape_pending = true;
+        return end;
+      }
+      p += 2;  // an escaped byte neither closes nor becomes the previous character
+      continue;
+    }
+    ++p;
+    s.star_pending = true;
+  }
+}
+
+// Takes the byte after a backslash: it starts a token in code and changes
+// nothing else; the previous character becomes a blank.
+void take_escaped_byte(scanner& s, unsigned char* p) {
+  s.escape_pending = false;
+  s.previous = ' ';
+  if (s.where == region::code) {
+    s.token_start = p;
+    s.hash = macro_hash_step(macro_hash_start, *p);
+  }
+}
+
+// Reads the keyword after a '$' in the first column (further '$' bytes are
+// dropped) with its delimiter, and handles the directive; nothing of it is
+// written. False at end of stream, where a pending keyword writes nothing.
+bool run_directive(scanner& s) {
+  s.at_directive = false;
+  write_up_to(s, s.stream->next - 1);  // up to the '$'
+  token_length = 0;
+  int c;
+  for (;;) {
+    c = dos_getc(s.stream);
+    if (c == end_of_stream) {
+      if (dos_stream_failed(s.stream)) report_read_failure(s.stream_name);
+      return false;
+    }
+    if (c == '$') continue;
+    // A keyword is told by its first bytes, so a long one just stops growing.
+    if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
+    if (!is_identifier(c)) break;
+  }
+  int previous = c;
+  handle_directive(s.stream, s.stream_name, previous);
+  token_length = 0;
+  s.macros_defined = next_record > 1;
+  s.copy_from = s.stream->next;
+  begin_code(s, s.stream->next, previous);
+  // The character left as previous acts on the next byte as any would.
+  if (previous == '"') s.where = region::string_literal;
+  if (previous == '\'') s.where = region::character_literal;
+  if (previous == '\\') s.escape_pending = true;
+  return true;
+}
+
+// Writes what is left of the buffer and fills it again. A token of code cut
+// by the refill moves to token_buffer while it can still name a macro, and
+// is written as it stands once it cannot. False at end of stream.
+bool refill(scanner& s) {
+  unsigned char* const end = s.stream->end;
+  if (s.where == region::code && s.macros_defined && s.token_start < end) {
+    write_up_to(s, s.token_start);
+    const auto here = static_cast<std::size_t>(end - s.token_start);
+    if (!s.spilled && s.carried + here < staging_size) {
+      std::memcpy(token_buffer + s.carried, s.token_start, here);
+      s.carried += here;
+      s.copy_from = end;  // written when the token ends, unless replaced
+    } else {
+      if (!s.spilled) write_output(token_buffer, s.carried);
+      s.carried = 0;
+      s.spilled = true;
+    }
+  }
+  write_up_to(s, end);
+  if (dos_stream_fill(s.stream) == 0) {
+    if (dos_stream_failed(s.stream)) report_read_failure(s.stream_name);
+    return false;
+  }
+  s.copy_from = s.token_start = s.stream->next;
+  return true;
+}
+
+// At end of stream: the pending token of code has no delimiter and is
+// looked up whole; everything else is written already.
+void finish(scanner& s) {
+  if (s.where != region::code || s.carried == 0 || s.spilled) return;
+  const macro_value value = find_macro_value(token_buffer, s.carried, macro_hash_key(s.hash));
+  if (value.bytes != nullptr) {
+    write_output(value.bytes, value.length);
+  } else {
+    write_output(token_buffer, s.carried);
+  }
 }
 
 int next_byte(dos_stream* stream, const char* stream_name) {
@@ -61,98 +319,34 @@ int next_byte(dos_stream* stream, const char* stream_name) {
 }  // namespace
 
 void scan_stream(dos_stream* stream, const char* stream_name) {
-  unsigned char staging_buffer[staging_size];
-  int previous = '\n';
-  bool in_string = false;
-  bool in_character = false;
-  bool in_comment = false;
-  bool at_directive = false;
-  int length = 0;        // bytes of the token held in token_buffer
-  bool spilled = false;  // the token outgrew token_buffer and its head is written
   token_length = 0;
-
-  // A keyword is told by its first bytes, so a long one just stops growing.
-  auto append = [&](int c) {
-    if (length == static_cast<int>(staging_size)) [[unlikely]] {
-      if (at_directive) return;
-      write_bytes(token_buffer, length);
-      spilled = true;
-      length = 0;
-    }
-    token_buffer[length++] = static_cast<unsigned char>(c);
-  };
-
+  scanner s{.stream = stream,
+            .stream_name = stream_name,
+            .macros_defined = next_record > 1,
+            .copy_from = stream->next,
+            .token_start = stream->next};
   for (;;) {
-    const int c = dos_getc(stream);
-    if (c == end_of_stream) break;
-
-    if (byte_classes[previous] & deferred_byte) [[unlikely]] {
-      if (previous == '\\') {
-        append(c);
-        previous = ' ';
-        continue;
-      }
-      if (previous == '"') {
-        if (!in_comment && !in_character) in_string = !in_string;
-      } else if (!in_comment && !in_string) {
-        in_character = !in_character;
-      }
-    }
-
-    if (byte_classes[c] & marker_byte) [[unlikely]] {
-      if (c == '$') {
-        if (previous == '\n' && !in_comment && !in_string && !in_character) at_directive = true;
-        // Every '$' of a directive goes, and the previous character stays.
-        if (at_directive) continue;
-      } else if (c == '*') {
-        if (previous == '/' && !in_string && !in_character) in_comment = true;
-      } else if (previous == '*') {
-        in_comment = false;
-      }
-    }
-
-    append(c);
-    previous = c;
-    if (byte_classes[c] & identifier_byte) continue;
-
-    if (at_directive) {
-      at_directive = false;
-      token_length = length;
-      handle_directive(stream, stream_name, previous);
-      length = 0;
-      token_length = 0;
+    unsigned char* p = stream->next;
+    unsigned char* const end = stream->end;
+    if (p == end) {
+      if (!refill(s)) break;
       continue;
     }
-
-    if (spilled) {
-      write_bytes(token_buffer, length);
-      spilled = false;
-    } else if (length == 1) {
-      dos_putc(c, output_stream);
-    } else if (!in_comment && !in_string && !in_character) {
-      token_length = length;
-      substitute_token(staging_buffer);
-      write_bytes(staging_buffer, token_length);
-    } else {
-      write_bytes(token_buffer, length);
+    if (s.escape_pending) {
+      take_escaped_byte(s, p);
+      stream->next = p + 1;
+      continue;
     }
-    check_output();
-    length = 0;
-  }
-
-  if (dos_stream_failed(stream)) report_read_failure(stream_name);
-  // The last token has no delimiter; a keyword still writes nothing.
-  if (!at_directive && length > 0) {
-    macro_record record;
-    if (!spilled && !in_comment && !in_string && !in_character &&
-        find_macro(token_buffer, static_cast<std::size_t>(length), record)) {
-      write_bytes(reinterpret_cast<const unsigned char*>(record.value),
-                  static_cast<int>(field_length(record.value, sizeof record.value)));
-    } else {
-      write_bytes(token_buffer, length);
+    switch (s.where) {
+      case region::code: p = scan_code(s, p, end); break;
+      case region::string_literal: p = scan_literal(s, p, end, '"'); break;
+      case region::character_literal: p = scan_literal(s, p, end, '\''); break;
+      case region::comment: p = scan_comment(s, p, end); break;
     }
-    check_output();
+    stream->next = p;
+    if (s.at_directive && !run_directive(s)) break;
   }
+  finish(s);
   token_length = 0;
 }
 
