@@ -15,3 +15,9 @@ void install_interrupt_cleanup();
 // Names the file an interrupt must delete in slot 0 or 1; nullptr empties the
 // slot. A path that cannot be translated empties the slot.
 void set_interrupt_cleanup_path(int slot, const char* path);
+// Hold SIGINT, SIGTERM and SIGHUP back, and let them through again, so that
+// creating a file and naming it in a cleanup slot are one step: a signal
+// that arrives in between ends the run on release, with the file named. A
+// blocking call that such a signal interrupts fails with EINTR.
+void hold_interrupts();
+void release_interrupts();

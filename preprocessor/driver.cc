@@ -10,7 +10,8 @@
 // neither an existing file that could not be opened nor anything planted at
 // the store file's name is touched. The same two files are named to the
 // interrupt handler while they exist, so SIGINT, SIGTERM or SIGHUP removes
-// them as well.
+// them as well; each is created and named with those signals held, so none
+// can end the run in between and leave the new file behind.
 #include "preprocessor/driver.h"
 
 #include <cstring>
@@ -45,14 +46,19 @@ bool is_include_option(const char* argument) { return pattern_match(argument, "-
 // read/write as store_handle.
 void open_store() {
   int handle = -1;
+  hold_interrupts();
   for (int attempt = 0; attempt < store_name_attempts; ++attempt) {
     handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
     if (handle >= 0) break;
     make_temp_name(temp_name);
   }
-  if (handle < 0) report_cannot_create_store();
+  if (handle < 0) {
+    release_interrupts();
+    report_cannot_create_store();
+  }
   store_created = true;
   set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
+  release_interrupts();
   tracked_close(handle);
   store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
   if (store_handle < 0) report_cannot_create_store();
@@ -91,13 +97,16 @@ bool process_file(const char* source) {
     tracked_fclose(input);
     return false;
   }
+  hold_interrupts();
   output_stream = tracked_fopen(output_name, "w", TF_TEXT);
   if (output_stream == nullptr) {
+    release_interrupts();
     dos_printf(dos_standard_output(), "cannot creat %s\n", output_name);
     fatal_exit(10);
   }
   output_created = true;
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);
+  release_interrupts();
   open_store();
   next_record = 1;
   begin_dependency_rule();
