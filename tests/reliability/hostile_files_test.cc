@@ -6,6 +6,7 @@
 // Permission bits do not stop root, so where they matter a run started as
 // root drops to the unprivileged user nobody first (the scratch area is
 // handed to that user), and the test is skipped only where that cannot be done.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -230,5 +231,34 @@ const vanishing_row vanishing_rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Opens, VanishingInput, testing::ValuesIn(vanishing_rows),
                          [](const testing::TestParamInfo<vanishing_row>& info) { return info.param.name; });
+
+// An include that exists but fails to open (EIO) must end the run, not be
+// passed by like a missing one: a file of the same name further along the
+// -I list would be scanned instead and the run would succeed with other
+// bytes. Disabled: the include search treats every failed open as "not
+// here" and goes on to the next directory.
+int open_failing_for_dot_include(const char* path, int flags, unsigned permission) {
+  if (std::string(path) == "./i.h") {
+    errno = EIO;
+    return -1;
+  }
+  return real_posix_calls().open(path, flags, permission);
+}
+
+TEST(FailedIncludeOpen, DISABLED_IsNotTakenForAMissingFile) {
+  scratch_area area;
+  write_file(area.work / "s.c", "$include \"i.h\"\n");
+  write_file(area.work / "i.h", "here\n");
+  write_file(area.work / "inc/i.h", "elsewhere\n");
+
+  const int status =
+      run_in_process(area, {"-Iinc", "s.c"}, [] { active_posix_calls().open = open_failing_for_dot_include; });
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(read_file(area.out()), "cannot open i.h\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "s.p holds " << read_file(area.work / "s.p");
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
 
 }  // namespace
