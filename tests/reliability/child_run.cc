@@ -84,6 +84,9 @@ pid_t start_binary(const scratch_area& area, const std::vector<std::string>& arg
   if (child == 0) {
     if (!enter_run_surroundings(area, options.store_directory)) _exit(127);
     reset_signals(options.ignored_signals);
+    if (options.closed_standard_streams) {
+      for (int fd = 0; fd <= 2; ++fd) close(fd);
+    }
     if (options.unprivileged && !drop_root_rights()) _exit(unprivileged_start_failed);
     std::vector<char*> argv = make_argv(ZPP_BINARY, args);
     execv(ZPP_BINARY, argv.data());

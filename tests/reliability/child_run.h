@@ -18,6 +18,7 @@ struct binary_options {
   bool unprivileged = false;        // as root: become nobody, so permission bits hold
   std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup or a shell's '&' would
   std::string store_directory{};   // ZIRVOTMP; empty for the area's t
+  bool closed_standard_streams = false;  // start with descriptors 0-2 closed, as `<&- >&- 2>&-` does
 };
 
 // Exit status of a child that could not drop root rights or exec as nobody.

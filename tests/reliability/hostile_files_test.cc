@@ -1,7 +1,7 @@
 // Files that turn against the run: an output that is a link to a full
 // device or that may not be written, a ZIRVOTMP that may not be written,
-// something planted at the store file's name, and inputs that vanish just
-// before they are opened.
+// something planted at the store file's name, inputs that vanish just
+// before they are opened, and a run started with no standard streams.
 //
 // Permission bits do not stop root, so where they matter a run started as
 // root drops to the unprivileged user nobody first (the scratch area is
@@ -103,6 +103,30 @@ TEST(HostileStore, AReadOnlyStoreDirectoryEndsTheRunAndRemovesTheOutput) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
   EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+// A batch procedure may start the run with standard input, output and
+// error closed, so the first opens get handles 0-2. Nothing meant for the
+// standard streams (an echoed name, a message) may then land in an output,
+// and the status must still tell success from failure.
+TEST(ClosedStandardStreams, OutputsStayExactAndTheStatusStillTells) {
+  scratch_area area;
+  write_file(area.work / "a.c", "$define A 1\nA\n");
+  write_file(area.work / "b.c", "b\n");
+  write_file(area.work / "f.c", "f\n$include \"none.h\"\n");
+
+  const int good = run_binary(area, {"a.c", "b.c"}, {.closed_standard_streams = true});
+  ASSERT_TRUE(WIFEXITED(good)) << describe_wait_status(good);
+  EXPECT_EQ(WEXITSTATUS(good), 0);
+  EXPECT_EQ(read_file(area.work / "a.p"), crlf("1\n"));
+  EXPECT_EQ(read_file(area.work / "b.p"), crlf("b\n"));
+
+  const int failed = run_binary(area, {"a.c", "f.c"}, {.closed_standard_streams = true});
+  ASSERT_TRUE(WIFEXITED(failed)) << describe_wait_status(failed);
+  EXPECT_EQ(WEXITSTATUS(failed), 10);
+  EXPECT_EQ(read_file(area.work / "a.p"), crlf("1\n"));
+  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"a.c", "a.p", "b.c", "b.p", "f.c"}));
   EXPECT_TRUE(list_entries(area.store).empty());
 }
 
