@@ -19,8 +19,11 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -107,24 +110,31 @@ int write_buffered(dos_stream* stream) {
 }
 
 // Translates the raw bytes in [from, raw_end) in place; returns the end of
-// the translated bytes. Sets held_cr or at_end as the block requires.
+// the translated bytes. Sets held_cr or at_end as the block requires. Text
+// moves only where a CR LF pair is shortened, so a block without CR is
+// left where it is.
 unsigned char* translate_text(dos_stream* stream, unsigned char* from, unsigned char* raw_end) {
+  auto* ctrl_z_at = static_cast<unsigned char*>(std::memchr(from, ctrl_z, static_cast<std::size_t>(raw_end - from)));
+  unsigned char* const limit = ctrl_z_at != nullptr ? ctrl_z_at : raw_end;
   unsigned char* out = from;
-  for (unsigned char* in = from; in < raw_end; ++in) {
-    unsigned char c = *in;
-    if (c == ctrl_z) {
-      stream->at_end = true;
-      raw_blocks[index_of(stream)].ended_by_ctrl_z = true;
-      break;
+  unsigned char* in = from;
+  for (;;) {
+    auto* cr = static_cast<unsigned char*>(std::memchr(in, '\r', static_cast<std::size_t>(limit - in)));
+    unsigned char* const stop = cr != nullptr ? cr : limit;
+    if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
+    out += stop - in;
+    in = stop;
+    if (cr == nullptr) break;
+    if (cr + 1 == raw_end) {
+      stream->held_cr = true;  // whether an LF follows is up to the next block
+      return out;
     }
-    if (c == '\r') {
-      if (in + 1 == raw_end) {
-        stream->held_cr = true;
-        break;
-      }
-      if (in[1] == '\n') continue;
-    }
-    *out++ = c;
+    in = cr + 1;
+    if (*in != '\n') *out++ = '\r';  // a lone CR stays (also right before a Ctrl-Z)
+  }
+  if (ctrl_z_at != nullptr) {
+    stream->at_end = true;
+    raw_blocks[index_of(stream)].ended_by_ctrl_z = true;
   }
   return out;
 }
@@ -211,6 +221,47 @@ int put_plain(dos_stream* stream, const unsigned char* bytes, std::size_t size) 
     size -= chunk;
   }
   return 0;
+}
+
+// Pieces smaller than this go line by line (see dos_stream_write).
+constexpr std::size_t text_piece_minimum = 64;
+
+// A word with the top bit set in each byte that holds an LF, and maybe in
+// bytes after it; the lowest set bit is always that of the first LF.
+std::uint64_t line_feeds_in(std::uint64_t word) {
+  const std::uint64_t ones = 0x0101010101010101u;
+  const std::uint64_t x = word ^ (ones * '\n');  // a zero byte where word holds an LF
+  return (x - ones) & ~x & (ones * 0x80);
+}
+
+// Copies size bytes to out, each LF as CR LF, eight bytes at a time; returns
+// the end of what was put. out must have room for twice size bytes.
+unsigned char* copy_as_text(unsigned char* out, const unsigned char* in, std::size_t size) {
+  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+  const unsigned char* const end = in + size;
+  while (end - in >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    // All eight go out; with an LF among them, those after it are put again.
+    std::memcpy(out, &word, 8);
+    const std::uint64_t line_feeds = line_feeds_in(word);
+    if (line_feeds == 0) {
+      in += 8;
+      out += 8;
+      continue;
+    }
+    const int before = std::countr_zero(line_feeds) / 8;
+    in += before + 1;
+    out += before;
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  while (in < end) {
+    const unsigned char c = *in++;
+    if (c == '\n') *out++ = '\r';
+    *out++ = c;
+  }
+  return out;
 }
 
 dos_stream* standard_stream(int index) {
@@ -349,6 +400,18 @@ int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size) {
   if (!stream->text) return put_plain(stream, from, size);
   static constexpr unsigned char line_end[] = {'\r', '\n'};
   while (size > 0) {
+    // While the room would hold a piece even if every byte were an LF, the
+    // piece is translated straight into the buffer. Near the end of the
+    // room the bytes go line by line, so the buffer still fills to its last
+    // byte before it is written, as with one byte at a time.
+    const std::size_t piece = std::min(size, room_left(stream) / 2);
+    if (piece == size || piece >= text_piece_minimum) {
+      stream->next = copy_as_text(stream->next, from, piece);
+      if (stream->can_read) stream->end = stream->next;
+      from += piece;
+      size -= piece;
+      continue;
+    }
     const void* newline = std::memchr(from, '\n', size);
     std::size_t plain = newline ? static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) : size;
     if (put_plain(stream, from, plain) < 0) return -1;
