@@ -10,10 +10,12 @@
 //
 // Nesting needs one handle per open include: with the standard streams, the
 // source, the output and the store file taken, fourteen levels open and the
-// next include fails to open like a missing file, which also ends a file
-// that includes itself.
+// next include finds no free handle and ends the run with "cannot open",
+// which also ends a file that includes itself. The search goes on past a
+// candidate only when no file is there; any other failed open ends it.
 #include "preprocessor/directives.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -25,6 +27,10 @@
 #include "support/tracked_files.h"
 
 namespace {
+
+bool names_no_file(int error_number) {
+  return error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR || error_number == ENAMETOOLONG;
+}
 
 bool keyword_is(std::string_view keyword) {
   return token_length >= static_cast<int>(keyword.size()) &&
@@ -86,6 +92,10 @@ dos_stream* open_include(const char* name, char* path) {
     const int length = std::snprintf(path, path_size, "%s/%s", include_paths[i], name);
     if (length < 0 || static_cast<std::size_t>(length) >= path_size) continue;
     if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return stream;
+    // Only a file that is not there sends the search on; one that is there
+    // but fails to open (EIO, EACCES, no free handle) must not be passed
+    // over for a namesake further along.
+    if (!names_no_file(errno)) return nullptr;
   }
   return nullptr;
 }

@@ -125,10 +125,9 @@ expected_end expected_end_of(const sweep_row& row, const fault_report& report, c
         case output_file: return fatal({"cannot creat " + path});
         // A failed exclusive create tries the next name; the reopen has no second chance.
         case store_file: return (report.fired_open_flags & O_EXCL) ? expected_end{} : fatal({"cannot creat temp file"});
-        // An include candidate that fails to open is passed by like a missing one.
-        case include_file:
-          return fs::exists(area.work / path) ? fatal({"cannot open " + fs::path(path).filename().string()})
-                                               : expected_end{};
+        // An include candidate whose open fails for any reason but a missing
+        // file ends the search, so no namesake further along is taken instead.
+        case include_file: return fatal({"cannot open " + fs::path(path).filename().string()});
         default: return {};
       }
     case failing_entry::unlink:

@@ -269,7 +269,7 @@ int open_failing_for_dot_include(const char* path, int flags, unsigned permissio
   return real_posix_calls().open(path, flags, permission);
 }
 
-TEST(FailedIncludeOpen, DISABLED_IsNotTakenForAMissingFile) {
+TEST(FailedIncludeOpen, IsNotTakenForAMissingFile) {
   scratch_area area;
   write_file(area.work / "s.c", "$include \"i.h\"\n");
   write_file(area.work / "i.h", "here\n");
