@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "preprocessor/byte_search.h"
 #include "preprocessor/directives.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
@@ -135,12 +136,13 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
   unsigned char* const begin = p;
   // Every byte from begin on became the previous character in its turn.
   auto previous_of = [&](const unsigned char* at) { return at > begin ? at[-1] : s.previous; };
+  const bool track_tokens = s.macros_defined;
   std::uint32_t hash = s.hash;
 
   while (p < end) {
-    const unsigned char c = *p;
-    const code_byte kind = code_bytes[c];
-    if (s.macros_defined) {
+    if (track_tokens) {
+      const unsigned char c = *p;
+      const code_byte kind = code_bytes[c];
       if (kind == identifier_byte) {
         hash = macro_hash_step(hash, c);
         ++p;
@@ -153,12 +155,13 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
         ++p;
         continue;
       }
-    } else if (kind != special_byte) {
-      ++p;
-      continue;
+    } else {
+      p = find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
+      if (p == end) break;
     }
 
     // A special byte; it has ended the token before it.
+    const unsigned char c = *p;
     const int before = previous_of(p);
     ++p;
     if (c == '"') {
@@ -185,7 +188,7 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
 // Scans a literal closed by quote from p to end; returns where it stopped.
 unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const end, unsigned char quote) {
   for (;;) {
-    while (p < end && *p != quote && *p != '\\') ++p;
+    p = quote == '"' ? find_first_of<'"', '\\'>(p, end) : find_first_of<'\'', '\\'>(p, end);
     if (p == end) return p;
     if (*p == '\\') {
       if (p + 1 == end) {
@@ -213,7 +216,7 @@ unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const e
         return p + 1;
       }
     }
-    while (p < end && *p != '*' && *p != '\\') ++p;
+    p = find_first_of<'*', '\\'>(p, end);
     if (p == end) return p;
     if (*p == '\\') {
       if (p + 1 == end) {
