@@ -114,15 +114,6 @@ scratch_directory::~scratch_directory() {
   fs::remove_all(root, ignored);
 }
 
-std::string crlf(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
-}
-
 void run_case(const e2e_case& c) {
   scratch_directory scratch;
   const fs::path work = scratch.root / "w";

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/text_mode.h"
+
 // In file contents, arguments, link targets and expected texts, "@W@" stands
 // for the scratch work directory without its leading '/', so "/@W@/x" is an
 // absolute path to x and "@W@/x" is x as seen from the root.
@@ -38,8 +40,6 @@ struct scratch_directory {
   scratch_directory& operator=(const scratch_directory&) = delete;
 };
 
-// The bytes an output file holds for text written with plain LF line ends.
-std::string crlf(const std::string& text);
 
 // Sets the case up in a fresh scratch directory, runs zpp there with its own
 // ZIRVOTMP and checks every result, including that no store file is left and

@@ -57,11 +57,3 @@ std::set<std::string> list_entries(const fs::path& directory) {
   return entries;
 }
 
-std::string crlf(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
-}

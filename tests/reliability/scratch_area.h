@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "tests/common/text_mode.h"
+
 // A directory /tmp/zrXXXXXX holding the work directory w (the run's current
 // directory) and t (its ZIRVOTMP, short enough for the 17-character limit).
 // The destructor makes every directory writable again and removes the whole
@@ -28,5 +30,3 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 // Every entry under directory, relative to it, directories ending in '/'.
 std::set<std::string> list_entries(const std::filesystem::path& directory);
-// The bytes an output holds for text written with plain LF line ends.
-std::string crlf(const std::string& text);
