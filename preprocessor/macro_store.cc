@@ -13,13 +13,15 @@
 // at an empty slot. Since a file holds at most 8000 definitions, no chain is
 // longer than 8000 slots and every lookup ends.
 //
-// Every record is written to the store file, and a copy of it is kept in
-// memory as it is written (written_records, by record number), so a lookup
-// never has to read the file back. Beside each index slot a summary of its
-// record (the name's hash key and length) lets a probe pass a record of
-// another name without touching the record: only a slot whose key and
-// length agree has its name compared. A record number that this file did
-// not write (not below next_record) is read from the store file instead.
+// Every record is written to the store file, and a copy of its name and
+// value is kept in memory as it is written, so a lookup never has to read
+// the file back. Beside each index slot a summary of its record (the name's
+// hash key and length) lets a probe pass a record of another name without
+// touching its copy: only a slot whose key and length agree has its name
+// compared. A record number that this file did not write (not below
+// next_record) is read from the store file instead. macro_name_filter holds
+// a bit per defined name, so the scanner can pass most other tokens without
+// hashing them.
 // All store file access goes through read_record and write_record, the one
 // place where records meet the platform.
 #include "preprocessor/macro_store.h"
@@ -31,20 +33,30 @@
 #include "platform/handles.h"
 #include "platform/stream.h"
 
+std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter{};
+
 namespace {
 
 // What a probe needs to know of the record in one slot.
 struct slot_summary {
-  std::uint32_t key = 0;             // macro_hash_key of the name
-  std::int16_t record_number = 0;    // the record summed up; the summary holds only while macro_index agrees
-  std::uint8_t name_length = 0;      // bytes of the name, under 256
-  std::uint8_t value_length = 0;     // bytes of the value, under 64
+  std::uint32_t key = 0;           // macro_hash_key of the name
+  std::int16_t record_number = 0;  // the record summed up; the summary holds only while macro_index agrees
+  std::uint8_t name_length = 0;    // bytes of the name, under 256
 };
 
-// Copies of the records as written, by record number; record n is valid
-// while n < next_record. Static storage: only the pages of records in use
-// are ever touched.
-macro_record written_records[definition_limit + 1];
+// Where the copy of a record's name and value lies in definition_bytes.
+struct definition_copy {
+  std::uint32_t offset = 0;  // of the name; the value follows it at once
+  std::uint8_t name_length = 0;
+  std::uint8_t value_length = 0;
+};
+
+// The names and values of the records written for this file, packed in
+// definition order, so that the ones in use share few cache lines; the copy
+// of record n is valid while n < next_record. Static storage: only the pages
+// in use are ever touched.
+char definition_bytes[definition_limit * (staging_size - 1 + value_size - 1)];
+std::array<definition_copy, definition_limit + 1> definition_copies;
 std::array<slot_summary, index_slots> slot_summaries;
 // A record read from the store file, for a record number not written here.
 macro_record record_from_file;
@@ -68,43 +80,76 @@ void write_record(int record_number, const macro_record& record) {
 
 int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; }
 
-std::uint32_t hash_key(const unsigned char* bytes, std::size_t length) {
-  std::uint32_t h = macro_hash_start;
-  for (std::size_t i = 0; i < length; ++i) h = macro_hash_step(h, bytes[i]);
-  return macro_hash_key(h);
+template <typename Word>
+bool same_word(const char* copy, const unsigned char* name) {
+  Word a, b;
+  std::memcpy(&a, copy, sizeof a);
+  std::memcpy(&b, name, sizeof b);
+  return a == b;
 }
 
-// The record of the first definition of the name along its probe chain, or
-// nullptr; value_length receives the length of its value.
-const macro_record* find_record(const unsigned char* name, std::size_t length, std::uint32_t key,
-                                std::size_t& value_length) {
-  if (length >= sizeof(macro_record::name)) return nullptr;  // longer than any stored name
+// Compares a name with a copy of the same length a word at a time; the last
+// word may overlap the one before it.
+bool same_bytes(const char* copy, const unsigned char* name, std::size_t length) {
+  if (length >= 8) {
+    for (std::size_t i = 0; i + 8 < length; i += 8) {
+      if (!same_word<std::uint64_t>(copy + i, name + i)) return false;
+    }
+    return same_word<std::uint64_t>(copy + length - 8, name + length - 8);
+  }
+  if (length >= 4) {
+    return same_word<std::uint32_t>(copy, name) && same_word<std::uint32_t>(copy + length - 4, name + length - 4);
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(copy[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// Keeps a copy of the name and value of record record_number, just after
+// the copy of the record before it.
+const definition_copy& copy_definition(int record_number, const macro_record& record, std::size_t name_length,
+                                       std::size_t value_length) {
+  std::uint32_t offset = 0;
+  if (record_number > 1) {
+    const definition_copy& before = definition_copies[record_number - 1];
+    offset = before.offset + before.name_length + before.value_length;
+  }
+  std::memcpy(definition_bytes + offset, record.name, name_length);
+  std::memcpy(definition_bytes + offset + name_length, record.value, value_length);
+  definition_copies[record_number] = {offset, static_cast<std::uint8_t>(name_length),
+                                      static_cast<std::uint8_t>(value_length)};
+  return definition_copies[record_number];
+}
+
+// The value of the first definition of the name along its probe chain, or a
+// macro_value without bytes.
+macro_value find_definition(const unsigned char* name, std::size_t length, std::uint32_t key) {
+  if (length >= sizeof(macro_record::name)) return {};  // longer than any stored name
   int slot = static_cast<int>(key % index_slots);
   for (int probes = 0; probes < index_slots; ++probes, slot = next_slot(slot)) {
     const int record_number = macro_index[slot];
-    if (record_number == 0) return nullptr;
+    if (record_number == 0) return {};
     const slot_summary& summary = slot_summaries[slot];
     if (summary.record_number == record_number && record_number < next_record) {
       if (summary.key != key || summary.name_length != length) continue;
-      const macro_record& record = written_records[record_number];
-      if (std::memcmp(record.name, name, length) != 0) continue;
-      value_length = summary.value_length;
-      return &record;
+      const definition_copy& copy = definition_copies[record_number];
+      if (!same_bytes(definition_bytes + copy.offset, name, length)) continue;
+      return {definition_bytes + copy.offset + length, copy.value_length};
     }
     read_record(record_number, record_from_file);
     if (field_length(record_from_file.name, sizeof record_from_file.name) == length &&
         std::memcmp(record_from_file.name, name, length) == 0) {
-      value_length = field_length(record_from_file.value, sizeof record_from_file.value);
-      return &record_from_file;
+      return {record_from_file.value, field_length(record_from_file.value, sizeof record_from_file.value)};
     }
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
 int macro_hash(const unsigned char* bytes, std::size_t length) {
-  return static_cast<int>(hash_key(bytes, length) % index_slots);
+  return static_cast<int>(macro_name_key(bytes, length) % index_slots);
 }
 
 void define_macro(const char* name, const char* value) {
@@ -113,21 +158,23 @@ void define_macro(const char* name, const char* value) {
     fatal_exit(10);
   }
   const int record_number = next_record;
-  macro_record& record = written_records[record_number];
-  std::memset(&record, 0, sizeof record);
+  macro_record record{};
   const std::size_t name_length = field_length(name, sizeof record.name - 1);
   const std::size_t value_length = field_length(value, sizeof record.value - 1);
   std::memcpy(record.name, name, name_length);
   std::memcpy(record.value, value, value_length);
   write_record(record_number, record);
+  copy_definition(record_number, record, name_length, value_length);
 
-  const std::uint32_t key = hash_key(reinterpret_cast<const unsigned char*>(record.name), name_length);
+  const auto* name_bytes = reinterpret_cast<const unsigned char*>(record.name);
+  const std::uint32_t key = macro_name_key(name_bytes, name_length);
+  const std::uint32_t filter_bit = name_filter_bit(name_bytes, name_length);
+  macro_name_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
   int slot = static_cast<int>(key % index_slots);
   // At most 7999 slots are taken here, so an empty one is always found.
   for (int probes = 0; probes < index_slots && macro_index[slot] != 0; ++probes) slot = next_slot(slot);
   macro_index[slot] = static_cast<std::int16_t>(record_number);
-  slot_summaries[slot] = {key, static_cast<std::int16_t>(record_number), static_cast<std::uint8_t>(name_length),
-                          static_cast<std::uint8_t>(value_length)};
+  slot_summaries[slot] = {key, static_cast<std::int16_t>(record_number), static_cast<std::uint8_t>(name_length)};
   ++next_record;
 }
 
@@ -141,17 +188,16 @@ void read_record(int record_number, macro_record& record) {
 }
 
 macro_value find_macro_value(const unsigned char* name, std::size_t length, std::uint32_t key) {
-  std::size_t value_length = 0;
-  const macro_record* record = find_record(name, length, key, value_length);
-  if (record == nullptr) return {};
-  return {record->value, value_length};
+  return find_definition(name, length, key);
 }
 
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record) {
-  std::size_t value_length = 0;
-  const macro_record* found = find_record(name, length, hash_key(name, length), value_length);
-  if (found == nullptr) return false;
-  record = *found;
+  const macro_value value = find_definition(name, length, macro_name_key(name, length));
+  if (value.bytes == nullptr) return false;
+  // The name found is the name asked for.
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(record.name, name, length);
+  std::memmove(record.value, value.bytes, value.length);
   return true;
 }
 
@@ -159,7 +205,7 @@ void substitute_token(unsigned char* out) {
   const int name_length = token_length - 1;
   if (name_length >= 0) {
     const auto length = static_cast<std::size_t>(name_length);
-    const macro_value value = find_macro_value(token_buffer, length, hash_key(token_buffer, length));
+    const macro_value value = find_macro_value(token_buffer, length, macro_name_key(token_buffer, length));
     if (value.bytes != nullptr) {
       std::memcpy(out, value.bytes, value.length);
       out[value.length] = token_buffer[name_length];
@@ -173,4 +219,5 @@ void substitute_token(unsigned char* out) {
 void clear_macro_index() {
   macro_index.fill(0);
   slot_summaries.fill({});
+  macro_name_filter.fill(0);
 }

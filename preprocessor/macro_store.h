@@ -2,6 +2,7 @@
 // store file, found through an in-memory index of record numbers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,28 @@ inline std::uint32_t macro_hash_step(std::uint32_t h, unsigned char byte) {
   return h * 128u + static_cast<std::uint32_t>(signed_byte) + static_cast<std::uint32_t>(upper);
 }
 inline std::uint32_t macro_hash_key(std::uint32_t h) { return (h * 4u) & 0x7fffffffu; }
+inline std::uint32_t macro_name_key(const unsigned char* bytes, std::size_t length) {
+  std::uint32_t h = macro_hash_start;
+  for (std::size_t i = 0; i < length; ++i) h = macro_hash_step(h, bytes[i]);
+  return macro_hash_key(h);
+}
+
+// A quick test that spares most tokens that name no macro their hash and
+// lookup: one bit per name defined in this file, chosen by its length and
+// its first, middle and last bytes. A clear bit means no definition has the
+// name; a set bit means there may be one.
+inline constexpr std::size_t name_filter_bits = std::size_t{1} << 16;
+extern std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter;
+inline std::uint32_t name_filter_bit(const unsigned char* name, std::size_t length) {
+  if (length == 0) return 0;
+  const std::uint32_t mix = std::uint32_t{name[0]} << 24 | std::uint32_t{name[length / 2]} << 16 |
+                            std::uint32_t{name[length - 1]} << 8 | static_cast<std::uint32_t>(length & 0xff);
+  return (mix * 0x9e3779b1u) >> 16;  // the high bits mix all of it
+}
+inline bool may_be_defined(const unsigned char* name, std::size_t length) {
+  const std::uint32_t bit = name_filter_bit(name, length);
+  return ((macro_name_filter[bit / 64] >> (bit % 64)) & 1) != 0;
+}
 
 // The index slot 0-7999 of a name given by its bytes.
 int macro_hash(const unsigned char* bytes, std::size_t length);
@@ -69,5 +92,5 @@ bool find_macro(const unsigned char* name, std::size_t length, macro_record& rec
 // followed by its delimiter, or the token unchanged when no macro names it;
 // token_length becomes the number of bytes put.
 void substitute_token(unsigned char* out);
-// Empties every slot of macro_index.
+// Empties every slot of macro_index, and macro_name_filter.
 void clear_macro_index();
