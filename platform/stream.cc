@@ -395,7 +395,7 @@ int dos_stream_put_slow(dos_stream* stream, int c) {
 }
 
 int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size) {
-  if (stream->failed || switch_to_writing(stream) < 0) return -1;
+  if (stream->failed || (!stream->writing && switch_to_writing(stream) < 0)) return -1;
   const unsigned char* from = static_cast<const unsigned char*>(bytes);
   if (!stream->text) return put_plain(stream, from, size);
   static constexpr unsigned char line_end[] = {'\r', '\n'};

@@ -1,26 +1,66 @@
-// Finding the first of a few byte values in a span, sixteen bytes at a time
-// with the compiler's vector types (one compare per value and block).
+// Finding the first byte of a kind in a span, sixteen bytes at a time with
+// the compiler's vector types; a block test gives 0xff in each byte of the
+// kind and 0 elsewhere, and a byte test says the same of one byte (used for
+// the last bytes of a span).
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-// The first byte in [p, end) equal to one of the wanted values, or end.
-template <unsigned char... wanted>
-inline unsigned char* find_first_of(unsigned char* p, unsigned char* const end) {
+using byte_block = unsigned char __attribute__((vector_size(16)));
+
+// The first byte in [p, end) that the tests accept, or end.
+template <typename Block_test, typename Byte_test>
+inline unsigned char* find_first(unsigned char* p, unsigned char* const end, Block_test block_test,
+                                 Byte_test byte_test) {
   static_assert(std::endian::native == std::endian::little, "the first byte of a block is its lowest");
-  using byte_block = unsigned char __attribute__((vector_size(16)));
   while (end - p >= 16) {
     byte_block block;
     std::memcpy(&block, p, sizeof block);
-    const auto hits = ((block == wanted) | ...);  // 0xff in each byte that matches
+    const byte_block hits = block_test(block);
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if (halves[0] != 0) return p + std::countr_zero(halves[0]) / 8;
     if (halves[1] != 0) return p + 8 + std::countr_zero(halves[1]) / 8;
     p += 16;
   }
-  while (p < end && ((*p != wanted) && ...)) ++p;
+  while (p < end && !byte_test(*p)) ++p;
   return p;
+}
+
+// Letters, digits and '_'.
+inline byte_block identifier_bytes_in(byte_block block) {
+  const byte_block folded = block | 0x20;  // 'A'-'Z' onto 'a'-'z', nothing else onto them
+  return static_cast<byte_block>(static_cast<byte_block>(folded - 'a') < 26) |
+         static_cast<byte_block>(static_cast<byte_block>(block - '0') < 10) | static_cast<byte_block>(block == '_');
+}
+
+inline bool is_identifier_byte(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_';
+}
+
+// The first byte in [p, end) equal to one of the wanted values, or end.
+template <unsigned char... wanted>
+inline unsigned char* find_first_of(unsigned char* p, unsigned char* const end) {
+  return find_first(
+      p, end, [](byte_block block) { return static_cast<byte_block>(((block == wanted) | ...)); },
+      [](unsigned char c) { return ((c == wanted) || ...); });
+}
+
+// The first byte in [p, end) that is no letter, digit or '_', or end.
+inline unsigned char* skip_identifier_bytes(unsigned char* p, unsigned char* const end) {
+  return find_first(
+      p, end, [](byte_block block) { return static_cast<byte_block>(~identifier_bytes_in(block)); },
+      [](unsigned char c) { return !is_identifier_byte(c); });
+}
+
+// The first byte in [p, end) that is a letter, digit or '_' or equal to one
+// of the wanted values, or end.
+template <unsigned char... wanted>
+inline unsigned char* find_identifier_or(unsigned char* p, unsigned char* const end) {
+  return find_first(
+      p, end,
+      [](byte_block block) { return static_cast<byte_block>(identifier_bytes_in(block) | ((block == wanted) | ...)); },
+      [](unsigned char c) { return is_identifier_byte(c) || ((c == wanted) || ...); });
 }

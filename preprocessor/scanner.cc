@@ -19,9 +19,10 @@
 // code, a literal or a comment. Inside a literal only its quote and a
 // backslash change anything, inside a comment only "*/" and a backslash, so
 // those regions are skipped to the next such byte. In code, tokens matter
-// only while macros are defined: then each name's hash grows with its bytes
-// and a name that ends is looked up; with no macros the scan only stops at
-// the bytes that may open a literal, a comment, an escape or a directive.
+// only while macros are defined: then the scan runs from name to name, and
+// a name that ends is looked up (only when the store's name filter lets it
+// through is it hashed); with no macros the scan only stops at the bytes
+// that may open a literal, a comment, an escape or a directive.
 //
 // A token cut by a buffer refill is kept in token_buffer until it ends. A
 // token that outgrows token_buffer is longer than any name a definition can
@@ -44,24 +45,6 @@ namespace {
 enum class region : unsigned char { code, string_literal, character_literal, comment };
 
 // What a byte does in code.
-enum code_byte : unsigned char {
-  plain_byte,       // a delimiter without a role of its own
-  identifier_byte,  // letters, digits and '_': the token grows
-  special_byte,     // '"', '\'', '\\', '$' and '*': may change the region or start a directive
-};
-
-constexpr std::array<code_byte, 256> code_bytes = [] {
-  std::array<code_byte, 256> kinds{};
-  for (int c = 'a'; c <= 'z'; ++c) kinds[c] = identifier_byte;
-  for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = identifier_byte;
-  for (int c = '0'; c <= '9'; ++c) kinds[c] = identifier_byte;
-  kinds['_'] = identifier_byte;
-  for (int c : {'"', '\'', '\\', '$', '*'}) kinds[c] = special_byte;
-  return kinds;
-}();
-
-bool is_identifier(int c) { return code_bytes[static_cast<unsigned char>(c)] == identifier_byte; }
-
 // The state of one activation of scan_stream.
 struct scanner {
   dos_stream* stream;
@@ -77,7 +60,6 @@ struct scanner {
   unsigned char* token_start;   // its first byte in the buffer (the buffer's start if carried)
   std::size_t carried = 0;      // its bytes from earlier buffers, held in token_buffer
   bool spilled = false;         // it outgrew token_buffer and what came of it is written
-  std::uint32_t hash = macro_hash_start;  // its hash so far
 };
 
 void write_output(const void* bytes, std::size_t size) {
@@ -94,33 +76,33 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
   s.where = region::code;
   s.previous = previous;
   s.token_start = p;
-  s.hash = macro_hash_start;
 }
 
 // Ends the token of code that runs from s.token_start (after any carried
 // bytes) to the delimiter at p: a name of 1 to 255 bytes that a macro names
 // gives way to the value, and the delimiter stays with the bytes still to
 // be written.
-void end_token(scanner& s, unsigned char* p, std::uint32_t hash) {
+void end_token(scanner& s, unsigned char* p) {
   if (s.spilled) {
     s.spilled = false;
     return;
   }
   const auto here = static_cast<std::size_t>(p - s.token_start);
   const std::size_t length = s.carried + here;
-  if (length == 0) return;  // a lone delimiter is never looked up
   macro_value value;
-  if (length < staging_size) {
+  if (length > 0 && length < staging_size) {
     const unsigned char* name = s.token_start;
     if (s.carried > 0) {
       std::memcpy(token_buffer + s.carried, s.token_start, here);
       name = token_buffer;
     }
-    value = find_macro_value(name, length, macro_hash_key(hash));
+    if (may_be_defined(name, length)) value = find_macro_value(name, length, macro_name_key(name, length));
   }
   if (value.bytes != nullptr) {
     write_up_to(s, s.token_start);
-    write_output(value.bytes, value.length);
+    // Values are short: byte by byte costs less than a call.
+    for (std::size_t i = 0; i < value.length; ++i) dos_putc(static_cast<unsigned char>(value.bytes[i]), output_stream);
+    if (dos_stream_failed(output_stream)) report_write_failure();
     s.copy_from = p;
   } else if (s.carried > 0) {
     // Still unwritten, and they come before the rest of the token.
@@ -137,24 +119,24 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
   // Every byte from begin on became the previous character in its turn.
   auto previous_of = [&](const unsigned char* at) { return at > begin ? at[-1] : s.previous; };
   const bool track_tokens = s.macros_defined;
-  std::uint32_t hash = s.hash;
+  unsigned char* token_start = s.token_start;
+  bool token_continues = s.carried > 0 || s.spilled;  // the token began in an earlier buffer
 
-  while (p < end) {
+  for (;;) {
     if (track_tokens) {
-      const unsigned char c = *p;
-      const code_byte kind = code_bytes[c];
-      if (kind == identifier_byte) {
-        hash = macro_hash_step(hash, c);
-        ++p;
-        continue;
+      // The token under way grows to its delimiter, which ends it; then
+      // delimiters without a role are passed up to the next token.
+      p = skip_identifier_bytes(p, end);
+      if (p == end) break;
+      if (p != token_start || token_continues) {
+        s.token_start = token_start;
+        end_token(s, p);
+        token_continues = false;
       }
-      if (p != s.token_start || s.carried > 0 || s.spilled) end_token(s, p, hash);
-      s.token_start = p + 1;
-      hash = macro_hash_start;
-      if (kind == plain_byte) {
-        ++p;
-        continue;
-      }
+      p = find_identifier_or<'"', '\'', '\\', '$', '*'>(p, end);
+      token_start = p;
+      if (p == end) break;
+      if (is_identifier_byte(*p)) continue;
     } else {
       p = find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
       if (p == end) break;
@@ -163,7 +145,7 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
     // A special byte; it has ended the token before it.
     const unsigned char c = *p;
     const int before = previous_of(p);
-    ++p;
+    token_start = ++p;
     if (c == '"') {
       s.where = region::string_literal;
     } else if (c == '\'') {
@@ -181,7 +163,7 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
     break;
   }
   s.previous = previous_of(p);
-  s.hash = hash;
+  s.token_start = token_start;
   return p;
 }
 
@@ -236,10 +218,7 @@ unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const e
 void take_escaped_byte(scanner& s, unsigned char* p) {
   s.escape_pending = false;
   s.previous = ' ';
-  if (s.where == region::code) {
-    s.token_start = p;
-    s.hash = macro_hash_step(macro_hash_start, *p);
-  }
+  if (s.where == region::code) s.token_start = p;
 }
 
 // Reads the keyword after a '$' in the first column (further '$' bytes are
@@ -259,7 +238,7 @@ bool run_directive(scanner& s) {
     if (c == '$') continue;
     // A keyword is told by its first bytes, so a long one just stops growing.
     if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
-    if (!is_identifier(c)) break;
+    if (!is_identifier_byte(static_cast<unsigned char>(c))) break;
   }
   int previous = c;
   handle_directive(s.stream, s.stream_name, previous);
@@ -305,7 +284,7 @@ bool refill(scanner& s) {
 // looked up whole; everything else is written already.
 void finish(scanner& s) {
   if (s.where != region::code || s.carried == 0 || s.spilled) return;
-  const macro_value value = find_macro_value(token_buffer, s.carried, macro_hash_key(s.hash));
+  const macro_value value = find_macro_value(token_buffer, s.carried, macro_name_key(token_buffer, s.carried));
   if (value.bytes != nullptr) {
     write_output(value.bytes, value.length);
   } else {
