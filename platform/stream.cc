@@ -257,9 +257,12 @@ unsigned char* copy_as_text(unsigned char* out, const unsigned char* in, std::si
     *out++ = '\n';
   }
   while (in < end) {
+    // Without a branch: a CR goes out first and stays only before an LF.
     const unsigned char c = *in++;
-    if (c == '\n') *out++ = '\r';
-    *out++ = c;
+    const bool line_feed = c == '\n';
+    out[0] = '\r';
+    out[line_feed] = c;
+    out += 1 + line_feed;
   }
   return out;
 }

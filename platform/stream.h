@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 inline constexpr std::size_t stream_buffer_size = 64 * 1024;
 inline constexpr int end_of_stream = -1;
@@ -70,6 +71,17 @@ inline int dos_putc(int c, dos_stream* stream) {
     return c & 0xff;
   }
   return dos_stream_put_slow(stream, c);
+}
+
+// Writes size bytes that hold no LF, as dos_stream_write would; inline when
+// they fit the buffer.
+inline int dos_stream_write_without_line_feeds(dos_stream* stream, const void* bytes, std::size_t size) {
+  if (stream->writing && static_cast<std::size_t>(stream->end - stream->next) >= size) {
+    std::memcpy(stream->next, bytes, size);
+    stream->next += size;
+    return 0;
+  }
+  return dos_stream_write(stream, bytes, size);
 }
 
 inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed; }

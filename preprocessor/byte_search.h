@@ -36,6 +36,17 @@ inline byte_block identifier_bytes_in(byte_block block) {
          static_cast<byte_block>(static_cast<byte_block>(block - '0') < 10) | static_cast<byte_block>(block == '_');
 }
 
+// Bit i set for each byte i of a block test's result.
+inline unsigned mask_of(byte_block hits) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  // Gathers the top bit of each byte of a word into its top byte.
+  constexpr std::uint64_t top_bits = 0x8080808080808080u;
+  constexpr std::uint64_t gather = 0x0002040810204081u;
+  return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
+         static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
+}
+
 inline bool is_identifier_byte(unsigned char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_';
 }

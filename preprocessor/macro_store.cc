@@ -49,6 +49,7 @@ struct definition_copy {
   std::uint32_t offset = 0;  // of the name; the value follows it at once
   std::uint8_t name_length = 0;
   std::uint8_t value_length = 0;
+  bool value_holds_line_feed = false;
 };
 
 // The names and values of the records written for this file, packed in
@@ -118,7 +119,8 @@ const definition_copy& copy_definition(int record_number, const macro_record& re
   std::memcpy(definition_bytes + offset, record.name, name_length);
   std::memcpy(definition_bytes + offset + name_length, record.value, value_length);
   definition_copies[record_number] = {offset, static_cast<std::uint8_t>(name_length),
-                                      static_cast<std::uint8_t>(value_length)};
+                                      static_cast<std::uint8_t>(value_length),
+                                      std::memchr(record.value, '\n', value_length) != nullptr};
   return definition_copies[record_number];
 }
 
@@ -135,12 +137,13 @@ macro_value find_definition(const unsigned char* name, std::size_t length, std::
       if (summary.key != key || summary.name_length != length) continue;
       const definition_copy& copy = definition_copies[record_number];
       if (!same_bytes(definition_bytes + copy.offset, name, length)) continue;
-      return {definition_bytes + copy.offset + length, copy.value_length};
+      return {definition_bytes + copy.offset + length, copy.value_length, copy.value_holds_line_feed};
     }
     read_record(record_number, record_from_file);
     if (field_length(record_from_file.name, sizeof record_from_file.name) == length &&
         std::memcmp(record_from_file.name, name, length) == 0) {
-      return {record_from_file.value, field_length(record_from_file.value, sizeof record_from_file.value)};
+      const std::size_t value_length = field_length(record_from_file.value, sizeof record_from_file.value);
+      return {record_from_file.value, value_length, std::memchr(record_from_file.value, '\n', value_length) != nullptr};
     }
   }
   return {};

@@ -79,6 +79,7 @@ void read_record(int record_number, macro_record& record);
 struct macro_value {
   const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
   std::size_t length = 0;
+  bool holds_line_feed = false;  // an LF is among the bytes (only a value not from a directive can hold one)
 };
 // The value of the first definition of the name given by its bytes and the
 // macro_hash_key of its hash, or a macro_value without bytes. A record that

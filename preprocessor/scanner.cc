@@ -32,6 +32,7 @@
 #include "preprocessor/scanner.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -100,15 +101,80 @@ void end_token(scanner& s, unsigned char* p) {
   }
   if (value.bytes != nullptr) {
     write_up_to(s, s.token_start);
-    // Values are short: byte by byte costs less than a call.
-    for (std::size_t i = 0; i < value.length; ++i) dos_putc(static_cast<unsigned char>(value.bytes[i]), output_stream);
-    if (dos_stream_failed(output_stream)) report_write_failure();
+    const int written = value.holds_line_feed
+                            ? dos_stream_write(output_stream, value.bytes, value.length)
+                            : dos_stream_write_without_line_feeds(output_stream, value.bytes, value.length);
+    if (written < 0) report_write_failure();
     s.copy_from = p;
   } else if (s.carried > 0) {
     // Still unwritten, and they come before the rest of the token.
     write_output(token_buffer, s.carried);
   }
   s.carried = 0;
+}
+
+// Ends the name from start to the delimiter at p. Most names are let go
+// here, by the store's filter, without a call.
+inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& token_continues) {
+  const auto length = static_cast<std::size_t>(p - start);
+  if (token_continues || (length < staging_size && may_be_defined(start, length))) {
+    s.token_start = start;
+    end_token(s, p);
+    token_continues = false;
+  }
+}
+
+// The bytes of code that may open a literal or a comment, begin an escape
+// or a directive.
+byte_block special_bytes_in(byte_block block) {
+  return static_cast<byte_block>((block == '"') | (block == '\'') | (block == '\\') | (block == '$') | (block == '*'));
+}
+
+// Passes names and the delimiters after them from p, ending (and looking
+// up) each name at its delimiter, up to the next special byte (the name
+// before it ended too) or to end (a name may then be under way).
+// token_start and token_continues describe the name under way.
+unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, unsigned char*& token_start,
+                          bool& token_continues) {
+  // Sixteen bytes at a time: a mask of name bytes gives where names start
+  // and end, and a mask of special bytes where the block must stop.
+  bool in_name = p != token_start || token_continues;
+  while (end - p >= 16) {
+    byte_block block;
+    std::memcpy(&block, p, sizeof block);
+    const unsigned names = mask_of(identifier_bytes_in(block));
+    const unsigned specials = mask_of(special_bytes_in(block));
+    const unsigned after_name = ((names << 1) | (in_name ? 1u : 0u)) & 0xffffu;
+    const unsigned name_starts = names & ~after_name;
+    const unsigned name_ends = ~names & after_name;
+    const int stop = specials != 0 ? std::countr_zero(specials) : 16;
+    const unsigned up_to_stop = stop == 16 ? 0xffffu : (2u << stop) - 1;
+    for (unsigned ends = name_ends & up_to_stop; ends != 0; ends &= ends - 1) {
+      const int at = std::countr_zero(ends);
+      // The name ending here started at the last start before it, or earlier.
+      const unsigned starts_before = name_starts & ((1u << at) - 1);
+      if (starts_before != 0) token_start = p + (31 - std::countl_zero(starts_before));
+      end_name(s, token_start, p + at, token_continues);
+    }
+    if (stop < 16) {
+      token_start = p + stop + 1;
+      return p + stop;
+    }
+    in_name = (names >> 15) != 0;
+    if (in_name && name_starts != 0) token_start = p + (31 - std::countl_zero(name_starts));
+    p += 16;
+    if (!in_name) token_start = p;
+  }
+  // The last few bytes.
+  while (p < end) {
+    p = skip_identifier_bytes(p, end);
+    if (p == end) return p;
+    if (p != token_start || token_continues) end_name(s, token_start, p, token_continues);
+    p = find_identifier_or<'"', '\'', '\\', '$', '*'>(p, end);
+    token_start = p;
+    if (p == end || !is_identifier_byte(*p)) return p;
+  }
+  return p;
 }
 
 // Scans code from p to end. Returns where it stopped: at end, just after a
@@ -123,24 +189,9 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
   bool token_continues = s.carried > 0 || s.spilled;  // the token began in an earlier buffer
 
   for (;;) {
-    if (track_tokens) {
-      // The token under way grows to its delimiter, which ends it; then
-      // delimiters without a role are passed up to the next token.
-      p = skip_identifier_bytes(p, end);
-      if (p == end) break;
-      if (p != token_start || token_continues) {
-        s.token_start = token_start;
-        end_token(s, p);
-        token_continues = false;
-      }
-      p = find_identifier_or<'"', '\'', '\\', '$', '*'>(p, end);
-      token_start = p;
-      if (p == end) break;
-      if (is_identifier_byte(*p)) continue;
-    } else {
-      p = find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
-      if (p == end) break;
-    }
+    p = track_tokens ? pass_names(s, p, end, token_start, token_continues)
+                     : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
+    if (p == end) break;
 
     // A special byte; it has ended the token before it.
     const unsigned char c = *p;
