@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using byte_block = unsigned char __attribute__((vector_size(16)));
 
 // The first byte in [p, end) that the tests accept, or end.
@@ -38,6 +42,9 @@ inline byte_block identifier_bytes_in(byte_block block) {
 
 // Bit i set for each byte i of a block test's result.
 inline unsigned mask_of(byte_block hits) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
+#else
   std::uint64_t halves[2];
   std::memcpy(halves, &hits, sizeof halves);
   // Gathers the top bit of each byte of a word into its top byte.
@@ -45,6 +52,7 @@ inline unsigned mask_of(byte_block hits) {
   constexpr std::uint64_t gather = 0x0002040810204081u;
   return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
          static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
+#endif
 }
 
 inline bool is_identifier_byte(unsigned char c) {

@@ -21,7 +21,10 @@
 // compared. A record number that this file did not write (not below
 // next_record) is read from the store file instead. macro_name_filter holds
 // a bit per defined name, so the scanner can pass most other tokens without
-// hashing them.
+// hashing them, and the answers of recent lookups of short names are kept
+// until the next definition, so a name that comes again is not hashed and
+// probed again.
+//
 // All store file access goes through read_record and write_record, the one
 // place where records meet the platform.
 #include "preprocessor/macro_store.h"
@@ -107,6 +110,24 @@ bool same_bytes(const char* copy, const unsigned char* name, std::size_t length)
   return true;
 }
 
+macro_value value_of(const definition_copy& copy, std::size_t name_length) {
+  return {definition_bytes + copy.offset + name_length, copy.value_length, copy.value_holds_line_feed};
+}
+
+// The answers of recent lookups of short names, by a few bits of their
+// filter bit, so that a name that comes again (as the names of macros do)
+// is neither hashed nor probed again. An answer holds until the next
+// definition or emptied index (lookup_generation counts them); a definition
+// found must also still be below next_record, which a new file resets.
+struct remembered_lookup {
+  std::uint32_t generation = 0;    // lookup_generation when found; 0 never matches
+  std::int16_t record_number = 0;  // the first definition of the name, 0 for none
+  std::uint8_t length = 0;
+  unsigned char bytes[16];
+};
+std::array<remembered_lookup, 4096> remembered_lookups;
+std::uint32_t lookup_generation = 1;
+
 // Keeps a copy of the name and value of record record_number, just after
 // the copy of the record before it.
 const definition_copy& copy_definition(int record_number, const macro_record& record, std::size_t name_length,
@@ -125,8 +146,10 @@ const definition_copy& copy_definition(int record_number, const macro_record& re
 }
 
 // The value of the first definition of the name along its probe chain, or a
-// macro_value without bytes.
-macro_value find_definition(const unsigned char* name, std::size_t length, std::uint32_t key) {
+// macro_value without bytes; found receives the record number when the
+// value is a copy kept here (0 otherwise).
+macro_value find_definition(const unsigned char* name, std::size_t length, std::uint32_t key, int& found) {
+  found = 0;
   if (length >= sizeof(macro_record::name)) return {};  // longer than any stored name
   int slot = static_cast<int>(key % index_slots);
   for (int probes = 0; probes < index_slots; ++probes, slot = next_slot(slot)) {
@@ -137,7 +160,8 @@ macro_value find_definition(const unsigned char* name, std::size_t length, std::
       if (summary.key != key || summary.name_length != length) continue;
       const definition_copy& copy = definition_copies[record_number];
       if (!same_bytes(definition_bytes + copy.offset, name, length)) continue;
-      return {definition_bytes + copy.offset + length, copy.value_length, copy.value_holds_line_feed};
+      found = record_number;
+      return value_of(copy, length);
     }
     read_record(record_number, record_from_file);
     if (field_length(record_from_file.name, sizeof record_from_file.name) == length &&
@@ -177,6 +201,7 @@ void define_macro(const char* name, const char* value) {
   // At most 7999 slots are taken here, so an empty one is always found.
   for (int probes = 0; probes < index_slots && macro_index[slot] != 0; ++probes) slot = next_slot(slot);
   macro_index[slot] = static_cast<std::int16_t>(record_number);
+  ++lookup_generation;
   slot_summaries[slot] = {key, static_cast<std::int16_t>(record_number), static_cast<std::uint8_t>(name_length)};
   ++next_record;
 }
@@ -190,12 +215,28 @@ void read_record(int record_number, macro_record& record) {
   }
 }
 
-macro_value find_macro_value(const unsigned char* name, std::size_t length, std::uint32_t key) {
-  return find_definition(name, length, key);
+macro_value find_macro_value(const unsigned char* name, std::size_t length) {
+  int found = 0;
+  if (length == 0 || length > sizeof(remembered_lookup::bytes)) {
+    return find_definition(name, length, macro_name_key(name, length), found);
+  }
+  remembered_lookup& entry = remembered_lookups[name_filter_bit(name, length) % remembered_lookups.size()];
+  if (entry.generation == lookup_generation && entry.length == length &&
+      same_bytes(reinterpret_cast<const char*>(entry.bytes), name, length)) {
+    if (entry.record_number == 0) return {};
+    if (entry.record_number < next_record) return value_of(definition_copies[entry.record_number], length);
+  }
+  const macro_value value = find_definition(name, length, macro_name_key(name, length), found);
+  if (found != 0 || value.bytes == nullptr) {
+    entry = {lookup_generation, static_cast<std::int16_t>(found), static_cast<std::uint8_t>(length), {}};
+    std::memcpy(entry.bytes, name, length);
+  }
+  return value;
 }
 
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record) {
-  const macro_value value = find_definition(name, length, macro_name_key(name, length));
+  int found = 0;
+  const macro_value value = find_definition(name, length, macro_name_key(name, length), found);
   if (value.bytes == nullptr) return false;
   // The name found is the name asked for.
   std::memset(&record, 0, sizeof record);
@@ -208,7 +249,7 @@ void substitute_token(unsigned char* out) {
   const int name_length = token_length - 1;
   if (name_length >= 0) {
     const auto length = static_cast<std::size_t>(name_length);
-    const macro_value value = find_macro_value(token_buffer, length, macro_name_key(token_buffer, length));
+    const macro_value value = find_macro_value(token_buffer, length);
     if (value.bytes != nullptr) {
       std::memcpy(out, value.bytes, value.length);
       out[value.length] = token_buffer[name_length];
@@ -223,4 +264,5 @@ void clear_macro_index() {
   macro_index.fill(0);
   slot_summaries.fill({});
   macro_name_filter.fill(0);
+  ++lookup_generation;
 }

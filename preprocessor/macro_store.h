@@ -81,11 +81,10 @@ struct macro_value {
   std::size_t length = 0;
   bool holds_line_feed = false;  // an LF is among the bytes (only a value not from a directive can hold one)
 };
-// The value of the first definition of the name given by its bytes and the
-// macro_hash_key of its hash, or a macro_value without bytes. A record that
-// has to come from the store file and cannot be read ends the run through
-// fatal_exit(10).
-macro_value find_macro_value(const unsigned char* name, std::size_t length, std::uint32_t key);
+// The value of the first definition of the name given by its bytes, or a
+// macro_value without bytes. A record that has to come from the store file
+// and cannot be read ends the run through fatal_exit(10).
+macro_value find_macro_value(const unsigned char* name, std::size_t length);
 // True when the first definition of the name given by its bytes is found;
 // record then holds it.
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record);

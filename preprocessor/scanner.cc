@@ -97,7 +97,7 @@ void end_token(scanner& s, unsigned char* p) {
       std::memcpy(token_buffer + s.carried, s.token_start, here);
       name = token_buffer;
     }
-    if (may_be_defined(name, length)) value = find_macro_value(name, length, macro_name_key(name, length));
+    if (may_be_defined(name, length)) value = find_macro_value(name, length);
   }
   if (value.bytes != nullptr) {
     write_up_to(s, s.token_start);
@@ -124,30 +124,29 @@ inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& t
   }
 }
 
-// The bytes of code that may open a literal or a comment, begin an escape
-// or a directive.
-byte_block special_bytes_in(byte_block block) {
-  return static_cast<byte_block>((block == '"') | (block == '\'') | (block == '\\') | (block == '$') | (block == '*'));
-}
-
 // Passes names and the delimiters after them from p, ending (and looking
-// up) each name at its delimiter, up to the next special byte (the name
-// before it ended too) or to end (a name may then be under way).
-// token_start and token_continues describe the name under way.
-unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, unsigned char*& token_start,
-                          bool& token_continues) {
+// up) each name at its delimiter, up to the next byte that opens a literal
+// or a comment, begins an escape or a directive (the name before it ended
+// too) or to end (a name may then be under way). previous is the character
+// before p; token_start and token_continues describe the name under way.
+unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous,
+                          unsigned char*& token_start, bool& token_continues) {
   // Sixteen bytes at a time: a mask of name bytes gives where names start
-  // and end, and a mask of special bytes where the block must stop.
+  // and end, and masks of quotes, backslashes, a '$' after an LF and a '*'
+  // after a '/' where the block must stop.
   bool in_name = p != token_start || token_continues;
   while (end - p >= 16) {
     byte_block block;
     std::memcpy(&block, p, sizeof block);
     const unsigned names = mask_of(identifier_bytes_in(block));
-    const unsigned specials = mask_of(special_bytes_in(block));
     const unsigned after_name = ((names << 1) | (in_name ? 1u : 0u)) & 0xffffu;
+    const unsigned after_line_feed = (mask_of(block == '\n') << 1) | (previous == '\n' ? 1u : 0u);
+    const unsigned after_slash = (mask_of(block == '/') << 1) | (previous == '/' ? 1u : 0u);
+    const unsigned stops = mask_of(static_cast<byte_block>((block == '"') | (block == '\'') | (block == '\\'))) |
+                           (mask_of(block == '$') & after_line_feed) | (mask_of(block == '*') & after_slash);
     const unsigned name_starts = names & ~after_name;
     const unsigned name_ends = ~names & after_name;
-    const int stop = specials != 0 ? std::countr_zero(specials) : 16;
+    const int stop = stops != 0 ? std::countr_zero(stops) : 16;
     const unsigned up_to_stop = stop == 16 ? 0xffffu : (2u << stop) - 1;
     for (unsigned ends = name_ends & up_to_stop; ends != 0; ends &= ends - 1) {
       const int at = std::countr_zero(ends);
@@ -162,6 +161,7 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
     }
     in_name = (names >> 15) != 0;
     if (in_name && name_starts != 0) token_start = p + (31 - std::countl_zero(name_starts));
+    previous = p[15];
     p += 16;
     if (!in_name) token_start = p;
   }
@@ -189,7 +189,7 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
   bool token_continues = s.carried > 0 || s.spilled;  // the token began in an earlier buffer
 
   for (;;) {
-    p = track_tokens ? pass_names(s, p, end, token_start, token_continues)
+    p = track_tokens ? pass_names(s, p, end, previous_of(p), token_start, token_continues)
                      : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
     if (p == end) break;
 
@@ -335,7 +335,7 @@ bool refill(scanner& s) {
 // looked up whole; everything else is written already.
 void finish(scanner& s) {
   if (s.where != region::code || s.carried == 0 || s.spilled) return;
-  const macro_value value = find_macro_value(token_buffer, s.carried, macro_name_key(token_buffer, s.carried));
+  const macro_value value = find_macro_value(token_buffer, s.carried);
   if (value.bytes != nullptr) {
     write_output(value.bytes, value.length);
   } else {
