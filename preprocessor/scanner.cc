@@ -79,11 +79,21 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
   s.token_start = p;
 }
 
-// Ends the token of code that runs from s.token_start (after any carried
-// bytes) to the delimiter at p: a name of 1 to 255 bytes that a macro names
-// gives way to the value, and the delimiter stays with the bytes still to
-// be written.
-void end_token(scanner& s, unsigned char* p) {
+// Writes the bytes up to the name that starts at start, then value in its
+// place; the name's delimiter at p stays with the bytes still to be written.
+void replace_name(scanner& s, unsigned char* start, unsigned char* p, const macro_value& value) {
+  write_up_to(s, start);
+  const int written = value.holds_line_feed
+                          ? dos_stream_write(output_stream, value.bytes, value.length)
+                          : dos_stream_write_without_line_feeds(output_stream, value.bytes, value.length);
+  if (written < 0) report_write_failure();
+  s.copy_from = p;
+}
+
+// Ends a token of code that began in an earlier buffer: its bytes there are
+// in token_buffer (or were written when it outgrew it), the rest runs from
+// s.token_start to the delimiter at p.
+void end_carried_token(scanner& s, unsigned char* p) {
   if (s.spilled) {
     s.spilled = false;
     return;
@@ -91,36 +101,33 @@ void end_token(scanner& s, unsigned char* p) {
   const auto here = static_cast<std::size_t>(p - s.token_start);
   const std::size_t length = s.carried + here;
   macro_value value;
-  if (length > 0 && length < staging_size) {
-    const unsigned char* name = s.token_start;
-    if (s.carried > 0) {
-      std::memcpy(token_buffer + s.carried, s.token_start, here);
-      name = token_buffer;
-    }
-    if (may_be_defined(name, length)) value = find_macro_value(name, length);
+  if (length < staging_size) {
+    std::memcpy(token_buffer + s.carried, s.token_start, here);
+    if (may_be_defined(token_buffer, length)) value = find_macro_value(token_buffer, length);
   }
   if (value.bytes != nullptr) {
-    write_up_to(s, s.token_start);
-    const int written = value.holds_line_feed
-                            ? dos_stream_write(output_stream, value.bytes, value.length)
-                            : dos_stream_write_without_line_feeds(output_stream, value.bytes, value.length);
-    if (written < 0) report_write_failure();
-    s.copy_from = p;
-  } else if (s.carried > 0) {
+    replace_name(s, s.token_start, p, value);
+  } else {
     // Still unwritten, and they come before the rest of the token.
     write_output(token_buffer, s.carried);
   }
   s.carried = 0;
 }
 
-// Ends the name from start to the delimiter at p. Most names are let go
-// here, by the store's filter, without a call.
+// Ends the name from start to the delimiter at p: a name of 1 to 255 bytes
+// that a macro names gives way to its value. Most names are let go by the
+// store's filter.
 inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& token_continues) {
-  const auto length = static_cast<std::size_t>(p - start);
-  if (token_continues || (length < staging_size && may_be_defined(start, length))) {
+  if (token_continues) {
     s.token_start = start;
-    end_token(s, p);
+    end_carried_token(s, p);
     token_continues = false;
+    return;
+  }
+  const auto length = static_cast<std::size_t>(p - start);
+  if (length < staging_size && may_be_defined(start, length)) {
+    const macro_value value = find_macro_value(start, length);
+    if (value.bytes != nullptr) replace_name(s, start, p, value);
   }
 }
 
