@@ -18,11 +18,12 @@
 // (none can begin while another holds), so the scan is always in one region:
 // code, a literal or a comment. Inside a literal only its quote and a
 // backslash change anything, inside a comment only "*/" and a backslash, so
-// those regions are skipped to the next such byte. In code, tokens matter
-// only while macros are defined: then the scan runs from name to name, and
-// a name that ends is looked up (only when the store's name filter lets it
-// through is it hashed); with no macros the scan only stops at the bytes
-// that may open a literal, a comment, an escape or a directive.
+// those regions are skipped to the next such byte, sixteen bytes at a
+// time. In code, tokens matter only while macros are defined: then masks of
+// sixteen bytes give where names start and end, and a name that ends is
+// looked up when the store's name filter lets it through; with no macros
+// the scan only stops at the bytes that may open a literal, a comment, an
+// escape or a directive.
 //
 // A token cut by a buffer refill is kept in token_buffer until it ends. A
 // token that outgrows token_buffer is longer than any name a definition can
@@ -31,7 +32,6 @@
 // it names a macro. Directives are read byte by byte through the stream.
 #include "preprocessor/scanner.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +45,6 @@ namespace {
 
 enum class region : unsigned char { code, string_literal, character_literal, comment };
 
-// What a byte does in code.
 // The state of one activation of scan_stream.
 struct scanner {
   dos_stream* stream;
