@@ -29,6 +29,10 @@
 
 #include "platform/handles.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int standard_stream_count = 3;
@@ -267,6 +271,51 @@ unsigned char* copy_as_text(unsigned char* out, const unsigned char* in, std::si
   return out;
 }
 
+// The bit of each LF among the sixteen bytes from bytes (bit i for byte i).
+unsigned line_feeds_in_block(const unsigned char* bytes) {
+  using byte_block = unsigned char __attribute__((vector_size(16)));
+  byte_block block;
+  std::memcpy(&block, bytes, sizeof block);
+  const byte_block hits = static_cast<byte_block>(block == '\n');
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  constexpr std::uint64_t top_bits = 0x8080808080808080u;
+  constexpr std::uint64_t gather = 0x0002040810204081u;  // the top bit of each byte into the top byte
+  return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
+         static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
+#endif
+}
+
+// As copy_as_text, sixteen bytes at a time, for bytes that may be read up
+// to fifteen bytes past their end; out must also have room for sixteen
+// bytes past what it receives.
+unsigned char* copy_span_as_text(unsigned char* out, const unsigned char* in, std::size_t size) {
+  const unsigned char* const end = in + size;
+  while (in < end) {
+    const auto left = static_cast<std::size_t>(end - in);
+    unsigned line_feeds = line_feeds_in_block(in);
+    if (left < 16) line_feeds &= (1u << left) - 1;  // the bytes past the end are not copied
+    std::memcpy(out, in, 16);
+    if (line_feeds == 0) {
+      const std::size_t step = left < 16 ? left : 16;
+      in += step;
+      out += step;
+      continue;
+    }
+    // Those up to the LF stay; the LF goes out as CR LF, and the block
+    // starts again after it.
+    const int before = std::countr_zero(line_feeds);
+    out[before] = '\r';
+    out[before + 1] = '\n';
+    in += before + 1;
+    out += before + 2;
+  }
+  return out;
+}
+
 dos_stream* standard_stream(int index) {
   prepare_standard_streams();
   return &streams[index];
@@ -427,6 +476,19 @@ int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size) {
     }
   }
   return 0;
+}
+
+int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+  if (stream->failed || (!stream->writing && switch_to_writing(stream) < 0)) return -1;
+  // The room must hold the bytes even if every one were an LF (the last
+  // block may go on into the buffer's slack); bytes that do not fit go the
+  // general way, which fills the buffer to its last byte.
+  if (stream->text && 2 * size <= room_left(stream)) {
+    stream->next = copy_span_as_text(stream->next, bytes, size);
+    if (stream->can_read) stream->end = stream->next;
+    return 0;
+  }
+  return dos_stream_write(stream, bytes, size);
 }
 
 int dos_printf(dos_stream* stream, const char* format, ...) {

@@ -17,6 +17,9 @@
 #include <cstring>
 
 inline constexpr std::size_t stream_buffer_size = 64 * 1024;
+// Bytes past the end of every stream buffer, so that sixteen bytes may be
+// read from (or put at) any byte of the buffer in one step.
+inline constexpr std::size_t stream_buffer_slack = 16;
 inline constexpr int end_of_stream = -1;
 
 struct dos_stream {
@@ -33,7 +36,7 @@ struct dos_stream {
   int error_number = 0;           // errno of the first failure
   bool held_cr = false;           // text reading: a CR ended the last raw block
   bool flush_every_call = false;  // standard output and error: flushed after each formatted write
-  unsigned char buffer[stream_buffer_size + 1];
+  unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
 };
 
 // Attaches a stream to an open handle. Mode letters as for C streams: 'r',
@@ -52,6 +55,9 @@ int dos_stream_flush(dos_stream* stream);
 std::size_t dos_stream_fill(dos_stream* stream);
 // Writes size bytes with text translation; 0, or -1 once the stream failed.
 int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size);
+// As dos_stream_write, for bytes that lie in the buffer of a stream (such
+// as a span of a stream being read), which may be read a little past them.
+int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size);
 // printf-style output; returns the bytes formatted or -1.
 int dos_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

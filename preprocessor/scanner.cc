@@ -66,8 +66,10 @@ void write_output(const void* bytes, std::size_t size) {
   if (size > 0 && dos_stream_write(output_stream, bytes, size) < 0) report_write_failure();
 }
 
+// Writes the bytes of the input buffer from copy_from to to.
 void write_up_to(scanner& s, unsigned char* to) {
-  write_output(s.copy_from, static_cast<std::size_t>(to - s.copy_from));
+  const auto size = static_cast<std::size_t>(to - s.copy_from);
+  if (size > 0 && dos_stream_write_span(output_stream, s.copy_from, size) < 0) report_write_failure();
   s.copy_from = to;
 }
 
