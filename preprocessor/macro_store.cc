@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "platform/handles.h"
+#include "preprocessor/byte_search.h"
 #include "platform/stream.h"
 
 std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter{};
@@ -59,7 +60,7 @@ struct definition_copy {
 // definition order, so that the ones in use share few cache lines; the copy
 // of record n is valid while n < next_record. Static storage: only the pages
 // in use are ever touched.
-char definition_bytes[definition_limit * (staging_size - 1 + value_size - 1)];
+char definition_bytes[definition_limit * (staging_size - 1 + value_size - 1) + block_read_slack];
 std::array<definition_copy, definition_limit + 1> definition_copies;
 std::array<slot_summary, index_slots> slot_summaries;
 // A record read from the store file, for a record number not written here.
@@ -92,9 +93,18 @@ bool same_word(const char* copy, const unsigned char* name) {
   return a == b;
 }
 
-// Compares a name with a copy of the same length a word at a time; the last
-// word may overlap the one before it.
+// Compares a name with a copy of the same length: one block of sixteen
+// bytes for a short name (both may be read that far, and the bytes past the
+// length do not count), else a word at a time, the last word overlapping the
+// one before it.
 bool same_bytes(const char* copy, const unsigned char* name, std::size_t length) {
+  if (length <= block_read_slack) {
+    byte_block a, b;
+    std::memcpy(&a, copy, sizeof a);
+    std::memcpy(&b, name, sizeof b);
+    const unsigned differing = mask_of(static_cast<byte_block>(a != b));
+    return (differing & ((1u << length) - 1)) == 0;
+  }
   if (length >= 8) {
     for (std::size_t i = 0; i + 8 < length; i += 8) {
       if (!same_word<std::uint64_t>(copy + i, name + i)) return false;
@@ -235,8 +245,12 @@ macro_value find_macro_value(const unsigned char* name, std::size_t length) {
 }
 
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record) {
+  if (length >= sizeof record.name) return false;  // longer than any stored name
+  // The caller's bytes may end with the name: the comparison reads a copy.
+  unsigned char padded[staging_size + block_read_slack] = {};
+  std::memcpy(padded, name, length);
   int found = 0;
-  const macro_value value = find_definition(name, length, macro_name_key(name, length), found);
+  const macro_value value = find_definition(padded, length, macro_name_key(padded, length), found);
   if (value.bytes == nullptr) return false;
   // The name found is the name asked for.
   std::memset(&record, 0, sizeof record);

@@ -81,6 +81,11 @@ struct macro_value {
   std::size_t length = 0;
   bool holds_line_feed = false;  // an LF is among the bytes (only a value not from a directive can hold one)
 };
+// Bytes that find_macro_value may read from the start of a name, whatever
+// its length: a name in a stream's buffer or in token_buffer has them.
+inline constexpr std::size_t block_read_slack = 16;
+static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
+
 // The value of the first definition of the name given by its bytes, or a
 // macro_value without bytes. A record that has to come from the store file
 // and cannot be read ends the run through fatal_exit(10).
