@@ -26,10 +26,10 @@ inline std::size_t field_length(const char* field, std::size_t size) {
   return terminator == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(terminator) - field);
 }
 
-// The hash of a name, built a byte at a time so that a scanner can keep it
-// up to date while a token grows: start from macro_hash_start, take each byte
-// with macro_hash_step, then macro_hash_key. The key picks the home slot
-// (key % index_slots) and also tells most different names apart at a glance.
+// The hash of a name, built a byte at a time: start from macro_hash_start,
+// take each byte with macro_hash_step, then macro_hash_key (macro_name_key
+// does all three). The key picks the home slot (key % index_slots) and also
+// tells most different names apart at a glance.
 inline constexpr std::uint32_t macro_hash_start = 1;
 inline std::uint32_t macro_hash_step(std::uint32_t h, unsigned char byte) {
   // Unsigned arithmetic gives the wrapping of 32-bit two's complement.
