@@ -79,11 +79,13 @@ inline int dos_putc(int c, dos_stream* stream) {
   return dos_stream_put_slow(stream, c);
 }
 
-// Writes size bytes that hold no LF, as dos_stream_write would; inline when
-// they fit the buffer.
-inline int dos_stream_write_without_line_feeds(dos_stream* stream, const void* bytes, std::size_t size) {
-  if (stream->writing && static_cast<std::size_t>(stream->end - stream->next) >= size) {
-    std::memcpy(stream->next, bytes, size);
+// Writes size bytes, at most stream_buffer_slack, that hold no LF and may
+// be read stream_buffer_slack bytes from their start (such as a macro
+// value), as dos_stream_write would; inline, in one fixed-size copy, while
+// the buffer has the room.
+inline int dos_stream_write_short(dos_stream* stream, const void* bytes, std::size_t size) {
+  if (stream->writing && static_cast<std::size_t>(stream->end - stream->next) >= stream_buffer_slack) {
+    std::memcpy(stream->next, bytes, stream_buffer_slack);
     stream->next += size;
     return 0;
   }

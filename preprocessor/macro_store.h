@@ -76,6 +76,8 @@ void define_macro(const char* name, const char* value);
 void read_record(int record_number, macro_record& record);
 
 // The value of a definition: its bytes (no terminator) and their number.
+// Its bytes may be read stream_buffer_slack bytes from their start, past
+// a shorter value.
 struct macro_value {
   const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
   std::size_t length = 0;
@@ -85,6 +87,7 @@ struct macro_value {
 // its length: a name in a stream's buffer or in token_buffer has them.
 inline constexpr std::size_t block_read_slack = 16;
 static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
+static_assert(stream_buffer_slack <= block_read_slack && stream_buffer_slack <= value_size);
 
 // The value of the first definition of the name given by its bytes, or a
 // macro_value without bytes. A record that has to come from the store file

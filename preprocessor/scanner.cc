@@ -84,9 +84,9 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
 // place; the name's delimiter at p stays with the bytes still to be written.
 void replace_name(scanner& s, unsigned char* start, unsigned char* p, const macro_value& value) {
   write_up_to(s, start);
-  const int written = value.holds_line_feed
-                          ? dos_stream_write(output_stream, value.bytes, value.length)
-                          : dos_stream_write_without_line_feeds(output_stream, value.bytes, value.length);
+  const int written = !value.holds_line_feed && value.length <= stream_buffer_slack
+                          ? dos_stream_write_short(output_stream, value.bytes, value.length)
+                          : dos_stream_write(output_stream, value.bytes, value.length);
   if (written < 0) report_write_failure();
   s.copy_from = p;
 }
