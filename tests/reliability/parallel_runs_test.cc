@@ -72,8 +72,16 @@ std::string output_of(int run) {
   return crlf(text);
 }
 
-std::string source_name(int run) { return "s" + std::to_string(run) + ".c"; }
-std::string output_name(int run) { return "s" + std::to_string(run) + ".p"; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "s" + std::to_string(run) at -O3.
+std::string file_name(int run, char last) {
+  std::string name = "s";
+  name += std::to_string(run);
+  name += '.';
+  name += last;
+  return name;
+}
+std::string source_name(int run) { return file_name(run, 'c'); }
+std::string output_name(int run) { return file_name(run, 'p'); }
 
 // Each run keeps its own standard output and error.
 void capture_streams_of(const scratch_area& area, int run) {
