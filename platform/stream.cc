@@ -27,11 +27,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_block.h"
 #include "platform/handles.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -273,20 +270,7 @@ unsigned char* copy_as_text(unsigned char* out, const unsigned char* in, std::si
 
 // The bit of each LF among the sixteen bytes from bytes (bit i for byte i).
 unsigned line_feeds_in_block(const unsigned char* bytes) {
-  using byte_block = unsigned char __attribute__((vector_size(16)));
-  byte_block block;
-  std::memcpy(&block, bytes, sizeof block);
-  const byte_block hits = static_cast<byte_block>(block == '\n');
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
-#else
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  constexpr std::uint64_t top_bits = 0x8080808080808080u;
-  constexpr std::uint64_t gather = 0x0002040810204081u;  // the top bit of each byte into the top byte
-  return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
-         static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
-#endif
+  return mask_of(static_cast<byte_block>(load_block(bytes) == '\n'));
 }
 
 // As copy_as_text, sixteen bytes at a time, for bytes that may be read up

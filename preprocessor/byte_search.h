@@ -8,21 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-using byte_block = unsigned char __attribute__((vector_size(16)));
+#include "platform/byte_block.h"
 
 // The first byte in [p, end) that the tests accept, or end.
 template <typename Block_test, typename Byte_test>
 inline unsigned char* find_first(unsigned char* p, unsigned char* const end, Block_test block_test,
                                  Byte_test byte_test) {
-  static_assert(std::endian::native == std::endian::little, "the first byte of a block is its lowest");
   while (end - p >= 16) {
-    byte_block block;
-    std::memcpy(&block, p, sizeof block);
-    const byte_block hits = block_test(block);
+    const byte_block hits = block_test(load_block(p));
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if (halves[0] != 0) return p + std::countr_zero(halves[0]) / 8;
@@ -40,20 +33,6 @@ inline byte_block identifier_bytes_in(byte_block block) {
          static_cast<byte_block>(static_cast<byte_block>(block - '0') < 10) | static_cast<byte_block>(block == '_');
 }
 
-// Bit i set for each byte i of a block test's result.
-inline unsigned mask_of(byte_block hits) {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
-#else
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, sizeof halves);
-  // Gathers the top bit of each byte of a word into its top byte.
-  constexpr std::uint64_t top_bits = 0x8080808080808080u;
-  constexpr std::uint64_t gather = 0x0002040810204081u;
-  return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
-         static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
-#endif
-}
 
 inline bool is_identifier_byte(unsigned char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_';

@@ -144,8 +144,7 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
   // after a '/' where the block must stop.
   bool in_name = p != token_start || token_continues;
   while (end - p >= 16) {
-    byte_block block;
-    std::memcpy(&block, p, sizeof block);
+    const byte_block block = load_block(p);
     const unsigned names = mask_of(identifier_bytes_in(block));
     const unsigned after_name = ((names << 1) | (in_name ? 1u : 0u)) & 0xffffu;
     const unsigned after_line_feed = (mask_of(block == '\n') << 1) | (previous == '\n' ? 1u : 0u);
