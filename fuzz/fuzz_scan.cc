@@ -29,6 +29,7 @@
 #include "platform/system.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/run_state.h"
+#include "tests/common/text_mode.h"
 
 namespace {
 
@@ -107,15 +108,6 @@ run_result run_zpp(std::string_view main_source, std::string_view include, std::
   return {status, read_file(scratch + "/main.p")};
 }
 
-std::string with_crlf(std::string_view text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
 void prepare_once() {
   char pattern[] = "/tmp/zfXXXXXX";
   if (mkdtemp(pattern) == nullptr) std::abort();
@@ -149,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const run_result plain = run_zpp(parts[0], parts[1], parts[2]);
 
   if (parts[0].find_first_of("$\r\x1a") == std::string_view::npos) {
-    if (plain.status != 0 || plain.output != with_crlf(parts[0])) std::abort();
+    if (plain.status != 0 || plain.output != crlf(parts[0])) std::abort();
   }
 
   bool name_occurs = false;

@@ -32,6 +32,7 @@
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
 #include "support/tracked_files.h"
+#include "tests/common/text_mode.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ std::string read_as_text(std::string_view disk) {
   return text;
 }
 
-// What a text-mode write puts on disk: each LF as CR LF.
-std::string written_as_text(std::string_view text) {
-  std::string disk;
-  for (char c : text) {
-    if (c == '\n') disk += '\r';
-    disk += c;
-  }
-  return disk;
-}
-
 bool is_identifier_byte(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -82,7 +73,7 @@ class reference_scanner {
     output_.clear();
     definitions_.clear();
     scan(read_as_text(source_disk));
-    return written_as_text(output_);
+    return crlf(output_);
   }
 
  private:
@@ -402,7 +393,7 @@ TEST(ReferenceScanner, AgreesWithHandCheckedCases) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.source);
-    EXPECT_EQ(reference_scanner(std::map<std::string, std::string>{}).run(r.source), written_as_text(r.expected));
+    EXPECT_EQ(reference_scanner(std::map<std::string, std::string>{}).run(r.source), crlf(r.expected));
   }
 }
 
