@@ -10,6 +10,8 @@
 //   CR LF;
 // - defining a name that occurs nowhere first changes no output byte and
 //   not the status.
+// The harness changes into its scratch directory, so a corpus or artifact
+// path given to the fuzzer by hand must be absolute (scripts/fuzz does so).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
