@@ -30,6 +30,16 @@ pid_t start_zpp_on(const fs::path& work, const fs::path& store_directory, const 
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // A test started with these signals ignored (a background job of a
+    // script) would pass that on, and zpp keeps an inherited ignore: the
+    // signal would then never end the run and the test would wait forever.
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      signal(signal_number, SIG_DFL);
+      sigaddset(&unblocked, signal_number);
+    }
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
     setenv("ZIRVOTMP", store_directory.c_str(), 1);
     unsetenv("DBPATH");
     execl(ZPP_BINARY, ZPP_BINARY, source, static_cast<char*>(nullptr));

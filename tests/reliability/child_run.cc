@@ -67,6 +67,9 @@ pid_t start_in_process(const scratch_area& area, const std::vector<std::string>&
   const pid_t child = fork();
   if (child == 0) {
     if (!enter_run_surroundings(area, {})) _exit(127);
+    // As a fresh program would start: an ignore inherited from whoever ran
+    // the tests must not keep a signal from ending the run.
+    reset_signals({});
     prepare();
     std::vector<char*> argv = make_argv("zpp", args);
     dos_exit(zpp_main(static_cast<int>(argv.size()) - 1, argv.data()));
