@@ -17,12 +17,12 @@
 
 #include <array>
 
+#include "platform/host_path.h"
 #include "platform/posix_calls.h"
 
 namespace {
 
 constexpr int standard_handle_count = 3;
-constexpr std::size_t host_path_room = 4096;
 
 struct handle_slot {
   int fd = -1;       // the POSIX descriptor, -1 when the handle is free
@@ -112,7 +112,7 @@ int dos_open(const char* path, int open_mode, int permission) {
     errno = EINVAL;
     return -1;
   }
-  char host[host_path_room];
+  char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   int fd = active_posix_calls().open(host, flags, static_cast<unsigned>(permission));
   if (fd < 0) return -1;
@@ -190,7 +190,7 @@ long dos_write(int handle, const void* buffer, std::size_t size) {
 }
 
 int dos_delete(const char* path) {
-  char host[host_path_room];
+  char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return active_posix_calls().unlink(host);
 }
@@ -228,8 +228,8 @@ bool dos_handle_is_text(int handle) {
 }
 
 bool dos_same_file(const char* first, const char* second) {
-  char first_host[host_path_room];
-  char second_host[host_path_room];
+  char first_host[host_path_size];
+  char second_host[host_path_size];
   if (!host_path(first, first_host, sizeof first_host) ||
       !host_path(second, second_host, sizeof second_host)) {
     return false;
@@ -238,38 +238,6 @@ bool dos_same_file(const char* first, const char* second) {
   struct stat second_status {};
   return stat(first_host, &first_status) == 0 && stat(second_host, &second_status) == 0 &&
          first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
-}
-
-bool host_path(const char* path, char* out, std::size_t out_size) {
-  if (path == nullptr || out == nullptr || out_size == 0) {
-    errno = ENOENT;
-    return false;
-  }
-  bool has_drive = false;
-  if (path[0] != '\0' && path[1] == ':') {
-    char letter = path[0];
-    bool is_letter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
-    if (is_letter && letter != 'c' && letter != 'C') {
-      errno = ENOENT;
-      return false;
-    }
-    if (is_letter) {
-      has_drive = true;
-      path += 2;
-    }
-  }
-  // "c:" alone names the current directory of drive c:.
-  if (has_drive && path[0] == '\0') path = ".";
-  std::size_t length = 0;
-  for (; path[length] != '\0'; ++length) {
-    if (length + 1 >= out_size) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    out[length] = path[length] == '\\' ? '/' : path[length];
-  }
-  out[length] = '\0';
-  return true;
 }
 
 void dos_restore_standard_handles() {

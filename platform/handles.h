@@ -5,7 +5,7 @@
 // maps to one POSIX descriptor; an open that finds no free handle closes the
 // descriptor again and fails with EMFILE, so nothing is ever stored past
 // handle 19. Paths may use '\' or '/' between components and may start with
-// the drive prefix "c:" (the only drive, rooted at '/'); see host_path.
+// the drive prefix "c:" (the only drive, rooted at '/'); see platform/host_path.h.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +67,3 @@ bool dos_same_file(const char* first, const char* second);
 // number; for harnesses that run several runs in one process (a run may end
 // with standard error closed).
 void dos_restore_standard_handles();
-
-// Translates a program path into a host path: '\' becomes '/', a leading
-// "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative). Returns false
-// for another drive letter or when the result does not fit out_size.
-bool host_path(const char* path, char* out, std::size_t out_size);

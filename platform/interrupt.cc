@@ -18,14 +18,13 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/handles.h"
+#include "platform/host_path.h"
 
 namespace {
 
-constexpr int path_room = 4096;
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-char cleanup_paths[interrupt_cleanup_slots][path_room];
+char cleanup_paths[interrupt_cleanup_slots][host_path_size];
 volatile std::sig_atomic_t cleanup_path_set[interrupt_cleanup_slots];
 volatile std::sig_atomic_t holding = 0;        // hold_interrupts is in force
 volatile std::sig_atomic_t held_signal = 0;    // the signal that came while holding, 0 for none
@@ -65,7 +64,7 @@ void set_interrupt_cleanup_path(int slot, const char* path) {
   if (slot < 0 || slot >= interrupt_cleanup_slots) return;
   cleanup_path_set[slot] = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (path == nullptr || !host_path(path, cleanup_paths[slot], path_room)) return;
+  if (path == nullptr || !host_path(path, cleanup_paths[slot], host_path_size)) return;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   cleanup_path_set[slot] = 1;
 }

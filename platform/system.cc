@@ -15,12 +15,12 @@
 #include <cstring>
 
 #include "platform/handles.h"
+#include "platform/host_path.h"
 #include "platform/posix_calls.h"
 #include "platform/stream.h"
 
 namespace {
 
-constexpr std::size_t host_path_room = 4096;
 constexpr const char* default_interpreter = "/bin/sh";
 
 }  // namespace
@@ -34,7 +34,7 @@ int dos_current_drive() { return only_drive; }
 void dos_select_drive(int) {}
 
 int dos_current_directory(char* buffer, std::size_t size) {
-  char host[host_path_room];
+  char host[host_path_size];
   if (active_posix_calls().getcwd(host, sizeof host) == nullptr) return -1;
   const char* directory = host[0] == '/' ? host + 1 : host;
   std::size_t length = std::strlen(directory);
@@ -47,7 +47,7 @@ int dos_current_directory(char* buffer, std::size_t size) {
 }
 
 int dos_change_directory(const char* path) {
-  char host[host_path_room];
+  char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return active_posix_calls().chdir(host) < 0 ? -1 : 0;
 }
@@ -56,7 +56,7 @@ int dos_run_interpreter(const char* line) {
   dos_flush_all_streams();
   const char* interpreter = dos_getenv("COMSPEC");
   if (interpreter == nullptr || interpreter[0] == '\0') interpreter = default_interpreter;
-  char host[host_path_room];
+  char host[host_path_size];
   if (!host_path(interpreter, host, sizeof host)) return -1;
   return active_posix_calls().run_interpreter(host, line);
 }

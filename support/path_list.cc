@@ -7,13 +7,14 @@
 // separator and the file name follow, so "$DBPATH:" with DBPATH=/var/db
 // gives "/var/db\errlog" and then "errlog" (the current directory).
 //
-// Both '\' and '/' count as separators here, as they do for the platform.
+// Both '\' and '/' count as separators here (is_path_separator, the platform's rule).
 // An element that would not fit path_result, or a variable name longer than
 // the name buffer, is treated as missing rather than cut short.
 #include "support/path_list.h"
 
 #include <cstring>
 
+#include "platform/host_path.h"
 #include "platform/system.h"
 #include "support/tracked_files.h"
 
@@ -24,8 +25,6 @@ constexpr std::size_t variable_name_size = 226;
 char path_result[path_result_size];
 const char* list_resume = nullptr;  // where a call without a list goes on; nullptr once used up
 char variable_name[variable_name_size];
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // The element being built in path_result.
 struct element_builder {
@@ -47,7 +46,7 @@ struct element_builder {
 // name ended.
 const char* expand_variable(const char* name, element_builder& element) {
   const char* end = name;
-  while (*end != '\0' && *end != path_list_separator && !is_separator(*end)) ++end;
+  while (*end != '\0' && *end != path_list_separator && !is_path_separator(*end)) ++end;
   const auto length = static_cast<std::size_t>(end - name);
   if (length >= variable_name_size) {
     element.missing = true;
@@ -80,7 +79,7 @@ const char* next_path_element(const char* list, const char* name) {
   }
   list_resume = *at == path_list_separator ? at + 1 : nullptr;
 
-  if (!element.missing && element.length > 0 && !is_separator(path_result[element.length - 1]))
+  if (!element.missing && element.length > 0 && !is_path_separator(path_result[element.length - 1]))
     element.append("\\", 1);
   element.append(name, std::strlen(name));
   path_result[element.missing ? 0 : element.length] = '\0';

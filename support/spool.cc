@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_path.h"
 #include "platform/system.h"
 #include "support/wildcard.h"
 
@@ -29,8 +30,6 @@ constexpr const char* drive_pattern = "[a-zA-Z]:*";
 constexpr const char* default_spooler = "PRINT";
 constexpr std::size_t command_line_size = 4096;
 constexpr std::size_t directory_part_size = 1024;
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 char lower_case(char letter) { return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter; }
 
@@ -81,7 +80,7 @@ int spool_file(const char* path) {
   const char* rest = has_drive ? path + 2 : path;
   const char* last_separator = nullptr;
   for (const char* at = rest; *at != '\0'; ++at)
-    if (is_separator(*at)) last_separator = at;
+    if (is_path_separator(*at)) last_separator = at;
 
   // The directory part and the bare file name, taken apart before anything
   // is changed so that a name too long to run changes nothing.
@@ -94,7 +93,7 @@ int spool_file(const char* path) {
     std::memcpy(directory_part, rest, length);
     directory_part[length] = '\0';
     file_name = last_separator + 1;
-  } else if (is_separator(*rest)) {
+  } else if (is_path_separator(*rest)) {
     file_name = rest + 1;
   }
   char line[command_line_size];

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_path.h"
 #include "platform/system.h"
 
 namespace {
@@ -19,15 +20,13 @@ constexpr const char* default_directory = "\\tmp";
 
 std::int16_t names_built = 0;  // wraps like the 16-bit counter it stands for
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // The ZIRVOTMP value if it names a usable directory, else the default.
 const char* choose_directory() {
   const char* value = dos_getenv("ZIRVOTMP");
   if (value == nullptr) return default_directory;
   const std::size_t length = std::strlen(value);
   if (length > longest_directory) return default_directory;
-  if (is_separator(value[0]) || (length >= 3 && is_separator(value[2]))) return value;
+  if (is_path_separator(value[0]) || (length >= 3 && is_path_separator(value[2]))) return value;
   return default_directory;
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/handles.h"
+#include "platform/host_path.h"
 
 namespace {
 

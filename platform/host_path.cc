@@ -1,0 +1,38 @@
+// Program paths to host paths on POSIX. The machine has one drive, c:,
+// rooted at '/': a leading "c:" (either case) is dropped, any other drive
+// letter names nothing, and every '\' becomes '/'. "c:" alone is the current
+// directory, so it becomes ".". The result is never cut short: a path that
+// does not fit the caller's room fails instead.
+#include "platform/host_path.h"
+
+#include <errno.h>
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool host_path(const char* path, char* out, std::size_t out_size) {
+  if (path == nullptr || out == nullptr || out_size == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (is_letter(path[0]) && path[1] == ':') {
+    if (path[0] != 'c' && path[0] != 'C') {
+      errno = ENOENT;
+      return false;
+    }
+    path = path[2] == '\0' ? "." : path + 2;
+  }
+  std::size_t length = 0;
+  for (; path[length] != '\0'; ++length) {
+    if (length + 1 >= out_size) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    out[length] = is_path_separator(path[length]) ? '/' : path[length];
+  }
+  out[length] = '\0';
+  return true;
+}
