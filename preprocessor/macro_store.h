@@ -1,8 +1,10 @@
 // The macro store: definitions of one source file as fixed records in the
 // store file, found through an in-memory index of record numbers.
+// Who answers a lookup: macro_lookup.h, from copies of the records kept as
+// they are written; the store file is read back only for a record number
+// that this file's definitions did not write, which a normal run never meets.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,61 +46,32 @@ inline std::uint32_t macro_name_key(const unsigned char* bytes, std::size_t leng
   return macro_hash_key(h);
 }
 
-// A quick test that spares most tokens that name no macro their hash and
-// lookup: one bit per name defined in this file, chosen by its length and
-// its first, middle and last bytes. A clear bit means no definition has the
-// name; a set bit means there may be one.
-inline constexpr std::size_t name_filter_bits = std::size_t{1} << 16;
-extern std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter;
-inline std::uint32_t name_filter_bit(const unsigned char* name, std::size_t length) {
-  if (length == 0) return 0;
-  const std::uint32_t mix = std::uint32_t{name[0]} << 24 | std::uint32_t{name[length / 2]} << 16 |
-                            std::uint32_t{name[length - 1]} << 8 | static_cast<std::uint32_t>(length & 0xff);
-  return (mix * 0x9e3779b1u) >> 16;  // the high bits mix all of it
-}
-inline bool may_be_defined(const unsigned char* name, std::size_t length) {
-  const std::uint32_t bit = name_filter_bit(name, length);
-  return ((macro_name_filter[bit / 64] >> (bit % 64)) & 1) != 0;
-}
-
 // The index slot 0-7999 of a name given by its bytes.
 int macro_hash(const unsigned char* bytes, std::size_t length);
 inline int macro_hash(std::string_view name) {
   return macro_hash(reinterpret_cast<const unsigned char*>(name.data()), name.size());
 }
 
+// The slot after slot along a probe chain, from 7999 back to 0.
+inline int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; }
+
 // Appends a record for name (under staging_size bytes) and value (under
-// value_size bytes) and indexes it; the 8001st definition of a file, or a
-// failed seek or write of the store, ends the run through fatal_exit(10).
+// value_size bytes), indexes it and hands a copy to the lookup; the 8001st
+// definition of a file, or a failed seek or write of the store, ends the run
+// through fatal_exit(10).
 void define_macro(const char* name, const char* value);
 // Reads record number record_number from the store file into record; a
 // failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);
 
-// The value of a definition: its bytes (no terminator) and their number.
-// Its bytes may be read stream_buffer_slack bytes from their start, past
-// a shorter value.
-struct macro_value {
-  const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
-  std::size_t length = 0;
-  bool holds_line_feed = false;  // an LF is among the bytes (only a value not from a directive can hold one)
-};
-// Bytes that find_macro_value may read from the start of a name, whatever
-// its length: a name in a stream's buffer or in token_buffer has them.
-inline constexpr std::size_t block_read_slack = 16;
-static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
-static_assert(stream_buffer_slack <= block_read_slack && stream_buffer_slack <= value_size);
-
-// The value of the first definition of the name given by its bytes, or a
-// macro_value without bytes. A record that has to come from the store file
-// and cannot be read ends the run through fatal_exit(10).
-macro_value find_macro_value(const unsigned char* name, std::size_t length);
 // True when the first definition of the name given by its bytes is found;
-// record then holds it.
+// record then holds it. Answered by find_macro_value.
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record);
 // Puts into out (staging_size bytes) the value of the token in token_buffer
 // followed by its delimiter, or the token unchanged when no macro names it;
-// token_length becomes the number of bytes put.
+// token_length becomes the number of bytes put. Answered by
+// find_macro_value; the scanner, which finds its names in the input buffer,
+// calls find_macro_value itself.
 void substitute_token(unsigned char* out);
-// Empties every slot of macro_index, and macro_name_filter.
+// Empties every slot of macro_index, and what the lookup keeps of them.
 void clear_macro_index();

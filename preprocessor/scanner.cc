@@ -21,7 +21,7 @@
 // those regions are skipped to the next such byte, sixteen bytes at a
 // time. In code, tokens matter only while macros are defined: then masks of
 // sixteen bytes give where names start and end, and a name that ends is
-// looked up when the store's name filter lets it through; with no macros
+// looked up when the lookup's name filter lets it through; with no macros
 // the scan only stops at the bytes that may open a literal, a comment, an
 // escape or a directive.
 //
@@ -38,7 +38,7 @@
 
 #include "preprocessor/byte_search.h"
 #include "preprocessor/directives.h"
-#include "preprocessor/macro_store.h"
+#include "preprocessor/macro_lookup.h"
 #include "preprocessor/run_state.h"
 
 namespace {
@@ -117,7 +117,7 @@ void end_carried_token(scanner& s, unsigned char* p) {
 
 // Ends the name from start to the delimiter at p: a name of 1 to 255 bytes
 // that a macro names gives way to its value. Most names are let go by the
-// store's filter.
+// name filter of the lookup.
 inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& token_continues) {
   if (token_continues) {
     s.token_start = start;

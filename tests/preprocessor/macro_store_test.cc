@@ -190,6 +190,25 @@ TEST_F(MacroStoreTest, AFullIndexStillAnswersAndRefusesMore) {
   EXPECT_EXIT(define_macro("one_more", "1"), testing::ExitedWithCode(10), "too many defines, limit is 8000\n");
 }
 
+// Lookups of what this file defined are answered from memory: with the store
+// file closed, names along a shared chain, and absent ones, are still
+// answered. A lookup that fell back to reading records would end the run.
+TEST_F(MacroStoreTest, LookupsNeverReadBackWhatThisFileWrote) {
+  const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 4);
+  ASSERT_EQ(names.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) define_macro(names[i].c_str(), ("v" + std::to_string(i)).c_str());
+  dos_close(store_handle);
+  store_handle = -1;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        const bool answered =
+            lookup(names[0]) == "v0" && lookup(names[2]) == "v2" && lookup(names[3]) == "(none)";
+        std::exit(answered ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 // An index entry pointing past the end of the store file is a short read.
 // (The message goes to standard output, pointed at standard error here.)
 TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
