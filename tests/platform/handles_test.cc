@@ -1,14 +1,17 @@
 // Handle table: lowest free handle, a full table, standard handles on their
-// own descriptors, and the open-mode rules.
+// own descriptors, the open-mode rules, and handles and origins out of range.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/stream.h"
 #include "tests/platform/scratch_directory.h"
 
 namespace {
@@ -28,6 +31,137 @@ class saved_standard_error {
     dos_close(spare_handle);
   }
 };
+
+// Calls that reached the POSIX table since count_posix_calls().
+int posix_calls_made = 0;
+
+// Lets every file call through the POSIX table count itself.
+void count_posix_calls() {
+  posix_calls_made = 0;
+  posix_calls& calls = active_posix_calls();
+  calls.open = [](const char* path, int flags, unsigned permission) {
+    ++posix_calls_made;
+    return real_posix_calls().open(path, flags, permission);
+  };
+  calls.read = [](int fd, void* buffer, std::size_t size) {
+    ++posix_calls_made;
+    return real_posix_calls().read(fd, buffer, size);
+  };
+  calls.write = [](int fd, const void* buffer, std::size_t size) {
+    ++posix_calls_made;
+    return real_posix_calls().write(fd, buffer, size);
+  };
+  calls.close = [](int fd) {
+    ++posix_calls_made;
+    return real_posix_calls().close(fd);
+  };
+  calls.seek = [](int fd, long offset, int whence) {
+    ++posix_calls_made;
+    return real_posix_calls().seek(fd, offset, whence);
+  };
+  calls.dup2 = [](int from, int to) {
+    ++posix_calls_made;
+    return real_posix_calls().dup2(from, to);
+  };
+}
+
+// Which of the handles 0-19 are in use.
+std::array<bool, handle_limit> handles_in_use() {
+  std::array<bool, handle_limit> in_use{};
+  for (int handle = 0; handle < handle_limit; ++handle) in_use[handle] = dos_handle_in_use(handle);
+  return in_use;
+}
+
+// The state a refused call must leave exactly as it was: the handles in
+// use, the descriptors of the process and the position of an open file.
+struct untouched_state {
+  std::array<bool, handle_limit> in_use;
+  int descriptors;
+  long position;
+};
+
+untouched_state state_around(int open_handle) {
+  return {handles_in_use(), count_open_descriptors(), dos_seek(open_handle, 0, seek_from_current)};
+}
+
+// Runs a call that must fail with expected_errno before any host call, and
+// checks that it changed nothing.
+void expect_refused(const std::function<long()>& call, int expected_errno, int open_handle) {
+  untouched_state before = state_around(open_handle);
+  count_posix_calls();
+  errno = 0;
+  EXPECT_EQ(call(), -1);
+  EXPECT_EQ(errno, expected_errno);
+  EXPECT_EQ(posix_calls_made, 0);
+  restore_real_posix_calls();
+  untouched_state after = state_around(open_handle);
+  EXPECT_EQ(after.in_use, before.in_use);
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.position, before.position);
+}
+
+// A handle on a file of six bytes, at position 2, whose position a refused
+// call must not move.
+int open_at_position_2() {
+  write_bytes("f", "abcdef");
+  int handle = open_for_reading("f");
+  if (handle >= 0) dos_seek(handle, 2, seek_from_start);
+  return handle;
+}
+
+struct handle_call {
+  const char* name;
+  std::function<long(int handle, int open_handle)> call;  // -1 when refused
+};
+
+// A handle outside 0-19, or a free one, must be refused before anything is
+// read from the table or passed to the host: a slot past the table would
+// name some other descriptor.
+TEST_F(handle_table_test, every_handle_call_refuses_a_handle_that_is_not_open) {
+  const handle_call calls[] = {
+      {"dos_close", [](int handle, int) { return long{dos_close(handle)}; }},
+      {"dos_seek", [](int handle, int) { return dos_seek(handle, 0, seek_from_start); }},
+      {"dos_read",
+       [](int handle, int) {
+         char byte = 0;
+         return dos_read(handle, &byte, 1);
+       }},
+      {"dos_write", [](int handle, int) { return dos_write(handle, "x", 1); }},
+      {"dos_duplicate_onto from it",
+       [](int handle, int open_handle) { return long{dos_duplicate_onto(handle, open_handle)}; }},
+      {"dos_stream_open",
+       [](int handle, int) { return dos_stream_open(handle, "r+") == nullptr ? -1L : 0L; }},
+  };
+  int open_handle = open_at_position_2();
+  ASSERT_GE(open_handle, 0);
+  const int free_handle = open_handle + 1;
+  ASSERT_FALSE(dos_handle_in_use(free_handle));
+  for (int handle : {-1, handle_limit, free_handle}) {
+    EXPECT_FALSE(dos_handle_in_use(handle));
+    EXPECT_FALSE(dos_handle_is_text(handle));
+    for (const handle_call& row : calls) {
+      SCOPED_TRACE(std::string(row.name) + " on handle " + std::to_string(handle));
+      expect_refused([&] { return row.call(handle, open_handle); }, EBADF, open_handle);
+    }
+  }
+  EXPECT_EQ(dos_close(open_handle), 0);
+}
+
+// A target handle outside 0-19 must be refused the same way, and an origin
+// that is none of the three must not be taken for one of them.
+TEST_F(handle_table_test, a_target_or_an_origin_out_of_range_is_refused) {
+  int open_handle = open_at_position_2();
+  ASSERT_GE(open_handle, 0);
+  for (int target : {-1, handle_limit}) {
+    SCOPED_TRACE("onto " + std::to_string(target));
+    expect_refused([&] { return long{dos_duplicate_onto(open_handle, target)}; }, EBADF, open_handle);
+  }
+  for (int origin : {-1, 3, 7}) {
+    SCOPED_TRACE("origin " + std::to_string(origin));
+    expect_refused([&] { return dos_seek(open_handle, 1, origin); }, EINVAL, open_handle);
+  }
+  EXPECT_EQ(dos_close(open_handle), 0);
+}
 
 TEST_F(handle_table_test, an_open_takes_the_lowest_free_handle) {
   write_bytes("f", "x");
@@ -141,6 +275,34 @@ TEST_F(handle_table_test, a_reopened_handle_2_sits_on_descriptor_2) {
     EXPECT_EQ(fcntl(2, F_GETFD) & FD_CLOEXEC, 0);
   }
   EXPECT_EQ(read_bytes("errlog"), "old\nlate\n");
+}
+
+// A harness that runs several runs in one process puts descriptor 2 back
+// after a run that closed handle 2; the handle must follow, in text mode, and
+// a standard handle in use must keep its own mode.
+TEST_F(handle_table_test, restoring_the_standard_handles_puts_a_closed_one_back_in_text_mode) {
+  write_bytes("errlog", "");
+  write_bytes("binary", "");
+  {
+    saved_standard_error restore;
+    ASSERT_EQ(dos_close(2), 0);
+    dos_restore_standard_handles();
+    EXPECT_FALSE(dos_handle_in_use(2));  // descriptor 2 is closed: nothing to put back
+    int log = open("errlog", O_WRONLY);  // takes the lowest free descriptor: 2
+    ASSERT_EQ(log, 2);
+    dos_restore_standard_handles();
+    ASSERT_TRUE(dos_handle_in_use(2));
+    EXPECT_TRUE(dos_handle_is_text(2));
+    EXPECT_EQ(dos_write(2, "back\n", 5), 5);
+
+    ASSERT_EQ(dos_close(2), 0);
+    ASSERT_EQ(dos_open("binary", open_write_only | open_binary), 2);
+    dos_restore_standard_handles();
+    EXPECT_FALSE(dos_handle_is_text(2));
+    EXPECT_EQ(dos_write(2, "kept\n", 5), 5);
+  }
+  EXPECT_EQ(read_bytes("errlog"), "back\n");
+  EXPECT_EQ(read_bytes("binary"), "kept\n");
 }
 
 TEST_F(handle_table_test, duplicating_onto_handle_2_replaces_descriptor_2) {

@@ -58,4 +58,27 @@ TEST(host_path, refuses_a_result_that_does_not_fit) {
   EXPECT_FALSE(host_path("c:abcd", out, sizeof out));
 }
 
+// No path, or no room even for the terminator, is no file: the buffer must
+// stay untouched and errno must say ENOENT, as for a path that names nothing.
+TEST(host_path, a_null_path_or_a_buffer_without_room_names_no_file) {
+  struct no_file_case {
+    const char* name;
+    const char* path;
+    std::size_t out_size;
+  };
+  const no_file_case cases[] = {
+      {"null path", nullptr, 8},
+      {"zero-size buffer", "abc", 0},
+      {"zero-size buffer, empty path", "", 0},
+  };
+  for (const no_file_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    char out[8] = "untouch";
+    errno = 0;
+    EXPECT_FALSE(host_path(row.path, out, row.out_size));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_STREQ(out, "untouch");
+  }
+}
+
 }  // namespace
