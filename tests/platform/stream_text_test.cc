@@ -1,5 +1,9 @@
 // Text and binary streams: what arrives from the bytes on disk, what reaches
 // the disk from the bytes written, span reading, and read-write streams.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iterator>
 #include <string>
 
 #include "platform/handles.h"
@@ -111,19 +115,41 @@ const write_case text_write_cases[] = {
     {"nothing", "", ""},
 };
 
+// The three ways bytes go into a stream; each returns 0 or -1.
+struct stream_writer {
+  const char* name;
+  int (*write)(dos_stream* stream, const std::string& bytes);
+};
+
+const stream_writer writers[] = {
+    {"dos_putc",
+     [](dos_stream* stream, const std::string& bytes) {
+       for (char c : bytes) {
+         if (dos_putc(static_cast<unsigned char>(c), stream) != static_cast<unsigned char>(c)) return -1;
+       }
+       return 0;
+     }},
+    {"dos_stream_write",
+     [](dos_stream* stream, const std::string& bytes) { return dos_stream_write(stream, bytes.data(), bytes.size()); }},
+    {"dos_stream_write_span",
+     [](dos_stream* stream, const std::string& bytes) {
+       // A span may be read past its end, as in a stream buffer; the bytes
+       // there are LFs, so any that were taken would show.
+       std::string padded = bytes + repeat(stream_buffer_slack, '\n');
+       return dos_stream_write_span(stream, reinterpret_cast<const unsigned char*>(padded.data()), bytes.size());
+     }},
+};
+
 TEST_F(stream_text_test, text_writing_puts_cr_before_each_lf) {
-  for (const write_case& row : text_write_cases) {
-    SCOPED_TRACE(row.name);
-    dos_stream* by_putc = open_stream("by_putc", open_write_only | open_create | open_truncate | open_text, "w");
-    dos_stream* by_write = open_stream("by_write", open_write_only | open_create | open_truncate, "wt");
-    ASSERT_NE(by_putc, nullptr);
-    ASSERT_NE(by_write, nullptr);
-    for (char c : row.written) EXPECT_EQ(dos_putc(static_cast<unsigned char>(c), by_putc), static_cast<unsigned char>(c));
-    EXPECT_EQ(dos_stream_write(by_write, row.written.data(), row.written.size()), 0);
-    EXPECT_EQ(dos_stream_close(by_putc), 0);
-    EXPECT_EQ(dos_stream_close(by_write), 0);
-    EXPECT_EQ(read_bytes("by_putc"), row.on_disk);
-    EXPECT_EQ(read_bytes("by_write"), row.on_disk);
+  for (const stream_writer& writer : writers) {
+    for (const write_case& row : text_write_cases) {
+      SCOPED_TRACE(std::string(writer.name) + ": " + row.name);
+      dos_stream* stream = open_stream("out", open_write_only | open_create | open_truncate | open_text, "w");
+      ASSERT_NE(stream, nullptr);
+      EXPECT_EQ(writer.write(stream, row.written), 0);
+      EXPECT_EQ(dos_stream_close(stream), 0);
+      EXPECT_EQ(read_bytes("out"), row.on_disk);
+    }
   }
 }
 
@@ -170,9 +196,9 @@ TEST_F(stream_text_test, large_reads_take_whole_buffers) {
 struct update_case {
   const char* mode;
   std::string on_disk;
-  std::string read_first;   // read before the write
-  char written;
-  std::string read_after;   // read after the write
+  std::string read_first;  // read before the write
+  std::string written;
+  std::string read_after;  // read after the write
   std::string result;
 };
 
@@ -180,26 +206,70 @@ struct update_case {
 // writing must see the file past what was written.
 TEST_F(stream_text_test, read_write_streams_switch_direction_at_the_right_place) {
   const update_case cases[] = {
-      {"r+b", "abcdef", "ab", 'X', "def", "abXdef"},
-      {"r+t", "ab\r\ncd\r\n", "ab\n", 'X', "d\n", "ab\r\nXd\r\n"},
-      {"r+t", "a\r\nbcde", "a\nb", '\n', "e", "a\r\nb\r\ne"},
-      {"r+t", "ab\x1a" "cd", "ab", 'X', "cd", "abXcd"},
-      {"r+t", repeat(block - 1, 'x') + "\r\nyz", repeat(block - 1, 'x'), 'Q', "\nyz",
+      {"r+b", "abcdef", "ab", "X", "def", "abXdef"},
+      {"r+t", "ab\r\ncd\r\n", "ab\n", "X", "d\n", "ab\r\nXd\r\n"},
+      {"r+t", "a\r\nbcde", "a\nb", "\n", "e", "a\r\nb\r\ne"},
+      {"r+t", "ab\r\ncdefgh", "ab\n", "X\nY", "gh", "ab\r\nX\r\nYgh"},
+      {"r+t", "ab\x1a" "cd", "ab", "X", "cd", "abXcd"},
+      {"r+t", repeat(block - 1, 'x') + "\r\nyz", repeat(block - 1, 'x'), "Q", "\nyz",
        repeat(block - 1, 'x') + "Q\nyz"},
+      // A bare LF is one byte on disk, as it is in the stream.
+      {"r+t", "ab\ncd", "ab\n", "X", "d", "ab\nXd"},
+      {"r+t", "a\nb\r\nc\nde", "a\nb\nc", "X", "de", "a\nb\r\ncXde"},
+      {"r+t", "a\nbcd", "a\n", "\n", "d", "a\n\r\nd"},
   };
-  for (const update_case& row : cases) {
-    SCOPED_TRACE(row.mode + (" " + row.read_first));
-    write_bytes("f", row.on_disk);
-    dos_stream* stream = open_stream("f", open_read_write, row.mode);
-    ASSERT_NE(stream, nullptr);
-    std::string first;
-    for (std::size_t i = 0; i < row.read_first.size(); ++i) first += static_cast<char>(dos_getc(stream));
-    EXPECT_EQ(first, row.read_first);
-    EXPECT_EQ(dos_putc(row.written, stream), row.written);
-    EXPECT_EQ(read_by_getc(stream), row.read_after);
-    EXPECT_EQ(dos_stream_close(stream), 0);
-    EXPECT_EQ(read_bytes("f"), row.result);
+  for (const stream_writer& writer : writers) {
+    for (std::size_t row_number = 0; row_number < std::size(cases); ++row_number) {
+      const update_case& row = cases[row_number];
+      SCOPED_TRACE(std::string(writer.name) + ", row " + std::to_string(row_number));
+      write_bytes("f", row.on_disk);
+      dos_stream* stream = open_stream("f", open_read_write, row.mode);
+      ASSERT_NE(stream, nullptr);
+      std::string first;
+      for (std::size_t i = 0; i < row.read_first.size(); ++i) first += static_cast<char>(dos_getc(stream));
+      EXPECT_EQ(first, row.read_first);
+      EXPECT_EQ(writer.write(stream, row.written), 0);
+      EXPECT_EQ(read_by_getc(stream), row.read_after);
+      EXPECT_EQ(dos_stream_close(stream), 0);
+      EXPECT_EQ(read_bytes("f"), row.result);
+    }
   }
+}
+
+// Points descriptor 2, and with it handle 2, at a file for one scope.
+class standard_error_into_file {
+ public:
+  explicit standard_error_into_file(const char* name) : saved_(dup(2)) {
+    int file = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+  }
+  ~standard_error_into_file() {
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  standard_error_into_file(const standard_error_into_file&) = delete;
+  standard_error_into_file& operator=(const standard_error_into_file&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Byte by byte past a full buffer, standard error must write the buffer out
+// when it is full (a byte kept beyond it would lie past the buffer's end) and
+// go on, losing nothing and translating nothing (it is binary).
+TEST_F(stream_text_test, byte_wise_writes_to_standard_error_go_on_past_a_full_buffer) {
+  std::string bytes;
+  while (bytes.size() < block + 100) bytes += "message\n";
+  dos_stream* error = dos_standard_error();
+  ASSERT_EQ(dos_stream_flush(error), 0);
+  {
+    standard_error_into_file redirect("err");
+    for (char c : bytes) ASSERT_EQ(dos_putc(static_cast<unsigned char>(c), error), static_cast<unsigned char>(c));
+    EXPECT_EQ(read_bytes("err"), bytes.substr(0, block));
+    EXPECT_EQ(dos_stream_flush(error), 0);
+  }
+  EXPECT_EQ(read_bytes("err"), bytes);
 }
 
 }  // namespace
