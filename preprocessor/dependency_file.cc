@@ -12,7 +12,7 @@
 
 #include "platform/stream.h"
 #include "platform/system.h"
-#include "preprocessor/run_state.h"
+#include "preprocessor/driver.h"
 #include "support/tracked_files.h"
 
 namespace {

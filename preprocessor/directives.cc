@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "preprocessor/dependency_file.h"
+#include "preprocessor/driver.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"

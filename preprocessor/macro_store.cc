@@ -26,6 +26,7 @@
 
 #include "platform/handles.h"
 #include "platform/stream.h"
+#include "preprocessor/driver.h"
 #include "preprocessor/macro_lookup.h"
 
 namespace {

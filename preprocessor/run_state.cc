@@ -1,6 +1,7 @@
 // Definitions of the run state. The driver fills the include table and the
-// names, the scanner owns the token, the macro store owns the index; all of
-// it lives for the whole run.
+// names, the scanner keeps cut tokens and directive keywords in
+// token_buffer, the macro store owns the index; all of it lives for the
+// whole run.
 #include "preprocessor/run_state.h"
 
 std::array<const char*, include_path_limit + 1> include_paths{};

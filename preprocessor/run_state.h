@@ -1,4 +1,13 @@
 // The run state shared by the driver, the source scanner and the macro store.
+//
+// Who calls what: the driver (driver.h) runs each source through
+// scan_stream and owns fatal_exit and the report_*_failure ends. The
+// scanner calls define_macro (macro_store.h) for each define directive, but
+// looks names up with find_macro_value (macro_lookup.h) on their bytes where
+// they lie in the input buffer, so it neither stages tokens in token_buffer
+// nor calls substitute_token. substitute_token (for a token in
+// token_buffer) and find_macro (giving a record) answer the same lookups
+// through find_macro_value; only the tests call them.
 #pragma once
 
 #include <array>
@@ -16,26 +25,37 @@ inline constexpr std::size_t path_size = 384;     // one candidate path of an in
 inline constexpr int index_slots = 8000;
 inline constexpr int record_size = 320;
 
-// Entry 0 is "."; entries 1-16 point into the -I arguments, two bytes in.
+// Set by the driver before the first file and fixed for the run: entry 0 is
+// "."; entries 1-16 point into the -I arguments, two bytes in, in
+// command-line order. include_count is the number of entries in use.
 extern std::array<const char*, include_path_limit + 1> include_paths;
 extern std::int16_t include_count;
+// The path of the store file, made by make_temp_name at the start of the
+// run and made anew when a store file cannot be created under it.
 extern char temp_name[temp_name_size];
+// The path of the current output file: the source's name with its last
+// character replaced by 'p'.
 extern char output_name[name_size];
+// The current output file (text mode), written by the scanner at every
+// include level; nullptr between files.
 extern dos_stream* output_stream;
+// The store file (binary, read/write) of the current source file, -1 between
+// files: define_macro writes its records, read_record alone reads them.
 extern int store_handle;
 
-// The token being read: identifier bytes and the delimiter that ended it.
+// Not the token being read: the scanner finds its tokens where they lie in
+// the input buffer. token_buffer holds the bytes of a token of code cut by a
+// buffer refill, from the earlier buffers, until the token ends; or the
+// keyword of a directive and its delimiter, while the directive is handled;
+// or the token given to substitute_token. token_length counts the bytes of
+// the keyword or of the token given to substitute_token (the scanner counts
+// a cut token's bytes itself), and is 0 between tokens.
 extern unsigned char token_buffer[staging_size];
 extern int token_length;
 
-// Record numbers of the store file by hash slot; 0 marks an empty slot.
+// Owned by the macro store: record numbers of the store file by hash slot,
+// 0 for an empty slot, filled by define_macro and emptied by
+// clear_macro_index after each source file; next_record is the number the
+// next definition receives, set to 1 by the driver for each source file.
 extern std::array<std::int16_t, index_slots> macro_index;
 extern std::int16_t next_record;
-
-// Removes the current output file and the store file (only those this run
-// created) and ends the run through cleanup_exit(status).
-[[noreturn]] void fatal_exit(int status);
-// Prints "cannot read" with the name of a stream whose read failed, then fatal_exit(10).
-[[noreturn]] void report_read_failure(const char* stream_name);
-// Prints "cannot write" with output_name, then fatal_exit(10).
-[[noreturn]] void report_write_failure();

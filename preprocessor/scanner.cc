@@ -38,6 +38,7 @@
 
 #include "preprocessor/byte_search.h"
 #include "preprocessor/directives.h"
+#include "preprocessor/driver.h"
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/run_state.h"
 
