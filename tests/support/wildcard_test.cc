@@ -1,9 +1,12 @@
-// The wildcard matcher over a table of {pattern, subject, expected}.
+// The wildcard matcher over a table of {pattern, subject, expected}, and
+// against the matching rules tried as written on many small inputs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/wildcard.h"
+#include "tests/common/pattern_match_reference.h"
 
 namespace {
 
@@ -45,6 +48,10 @@ const match_case match_cases[] = {
     {"*x", "yyx", 1},
     {"*", "", 1},
     {"*", "anything", 1},
+    // Many stars: a matcher that backtracks at every one of them never ends these.
+    {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(60, 'a'), 0},
+    {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(60, 'a') + "b", 1},
+    {"*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*x*", std::string(60, 'y'), 0},
     // '?'.
     {"?", "", 0},
     {"?", "a", 1},
@@ -55,6 +62,8 @@ const match_case match_cases[] = {
     {"[abc", "a", 0},
     {"[xyz]bc", "abc", 0},
     {"[b-d]", "c", 1},
+    {"[b-d]", "d", 1},
+    {"[a-z]", "z", 1},
     {"[b-d]", "e", 0},
     {"[b-d]", "a", 0},
     {"[\x80-z]", "", 0},
@@ -74,6 +83,41 @@ TEST(PatternMatch, FollowsTheTable) {
   for (const match_case& row : match_cases) {
     SCOPED_TRACE("pattern \"" + row.pattern + "\" subject \"" + row.subject + "\"");
     EXPECT_EQ(pattern_match(row.subject.c_str(), row.pattern.c_str()), row.expected);
+  }
+}
+
+// Bytes from which the random inputs are drawn: every byte with a role in a
+// pattern, letters on either side of a range, a blank, and bytes from 0x80
+// up (0xa0 reduces to a blank, 0x80 to 128, 0xe1 to 'a').
+constexpr char alphabet[] = {'*', '?', '[', ']', '-', ' ', 'a', 'b', 'z', '\x80', '\xa0', '\xe1'};
+
+// A small linear congruential generator, so every run draws the same inputs.
+struct draw {
+  std::uint32_t state;
+  std::uint32_t below(std::uint32_t limit) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % limit;
+  }
+  std::string text(std::uint32_t longest) {
+    std::string bytes(below(longest + 1), ' ');
+    for (char& byte : bytes) byte = alphabet[below(sizeof alphabet)];
+    return bytes;
+  }
+};
+
+// The matcher must give the answer of the rules tried as written for every
+// pattern and subject, trailing blanks, classes that end where the subject
+// byte decides and reduced first bytes included.
+TEST(PatternMatch, AgreesWithTheRulesAsWritten) {
+  draw random{12345};
+  for (int round = 0; round < 200000; ++round) {
+    const std::string pattern = random.text(8);
+    const std::string subject = random.text(8);
+    const int expected = reference::pattern_match(subject.c_str(), pattern.c_str());
+    ASSERT_EQ(pattern_match(subject.c_str(), pattern.c_str()), expected)
+        << "pattern \"" << pattern << "\" subject \"" << subject << "\"";
+    ASSERT_EQ(pattern_star(subject.c_str(), pattern.c_str()), reference::pattern_star(subject.c_str(), pattern.c_str()))
+        << "rest \"" << pattern << "\" subject \"" << subject << "\"";
   }
 }
 
