@@ -14,6 +14,7 @@
 // can end the run in between and leave the new file behind.
 #include "preprocessor/driver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/interrupt.h"
@@ -43,13 +44,15 @@ bool is_include_option(const char* argument) { return pattern_match(argument, "-
 }
 
 // Creates the store file under a name nothing else uses yet and opens it
-// read/write as store_handle.
+// read/write as store_handle. Only a name that is taken sends the create on
+// to the next name; any other failure (a missing or unwritable ZIRVOTMP, a
+// full disk) would fail for every name alike.
 void open_store() {
   int handle = -1;
   hold_interrupts();
   for (int attempt = 0; attempt < store_name_attempts; ++attempt) {
     handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
-    if (handle >= 0) break;
+    if (handle >= 0 || errno != EEXIST) break;
     make_temp_name(temp_name);
   }
   if (handle < 0) {

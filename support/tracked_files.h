@@ -35,8 +35,9 @@ extern std::array<tracked_entry*, handle_limit> file_table;
 bool shared_access_enabled();
 // Opens and registers a file; returns a handle 0-19 or a negative number.
 int tracked_open(const char* path, int open_mode, int flags, int permission = permission_everyone_read_write);
-// Creates (or truncates) and opens read/write; returns a handle or negative.
-// With TF_EXCLUSIVE nothing already at the path is followed or truncated.
+// Creates (or truncates) and opens read/write; returns a handle, or a
+// negative number with errno set. With TF_EXCLUSIVE nothing already at the
+// path is followed or truncated, and a path that is taken gives EEXIST.
 int tracked_create(const char* path, int permission, int flags);
 // Opens a stream by C-style mode letters; nullptr on failure.
 dos_stream* tracked_fopen(const char* path, const char* mode, int flags);

@@ -37,12 +37,11 @@ std::string path_of_descriptor(int fd) {
 }
 
 // Counts a call on a file; true when this is the call that must misbehave.
-bool is_failing_call(unsigned file, const std::string& path, int open_flags = 0) {
+bool is_failing_call(unsigned file, const std::string& path) {
   if ((active_plan.watched_files & file) == 0) return false;
   if (++active_report->watched_calls != active_plan.failing_call) return false;
   active_report->fired = true;
   active_report->fired_file = file;
-  active_report->fired_open_flags = open_flags;
   std::snprintf(active_report->fired_path, sizeof active_report->fired_path, "%s", path.c_str());
   return true;
 }
@@ -104,7 +103,7 @@ int failing_close(int fd) {
 }
 
 int failing_open(const char* path, int flags, unsigned permission) {
-  if (!is_failing_call(classify_path(path, active_plan.store_directory), path, flags)) {
+  if (!is_failing_call(classify_path(path, active_plan.store_directory), path)) {
     return real_posix_calls().open(path, flags, permission);
   }
   errno = active_plan.fault == fault_kind::enospc ? ENOSPC : EIO;

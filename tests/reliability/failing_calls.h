@@ -35,7 +35,6 @@ struct fault_report {
   int watched_calls = 0;  // calls seen on watched files
   bool fired = false;     // the nth watched call misbehaved
   unsigned fired_file = 0;  // its file_kind
-  int fired_open_flags = 0;  // for open: the POSIX flags of that call
   char fired_path[512] = {};  // the path it concerned (from /proc for descriptors)
 };
 

@@ -10,7 +10,6 @@
 // failed; and never anything left in ZIRVOTMP, never an output that is
 // present but wrong, never a stray file.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <set>
@@ -123,8 +122,9 @@ expected_end expected_end_of(const sweep_row& row, const fault_report& report, c
       switch (report.fired_file) {
         case source_file: return {end_kind::skips_source, {"cannot open " + path}};
         case output_file: return fatal({"cannot creat " + path});
-        // A failed exclusive create tries the next name; the reopen has no second chance.
-        case store_file: return (report.fired_open_flags & O_EXCL) ? expected_end{} : fatal({"cannot creat temp file"});
+        // Only a store name that is taken is passed for the next one; a
+        // create that fails otherwise, and the reopen, end the run.
+        case store_file: return fatal({"cannot creat temp file"});
         // An include candidate whose open fails for any reason but a missing
         // file ends the search, so no namesake further along is taken instead.
         case include_file: return fatal({"cannot open " + fs::path(path).filename().string()});

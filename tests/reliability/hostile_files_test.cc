@@ -1,7 +1,8 @@
 // Files that turn against the run: an output that is a link to a full
-// device or that may not be written, a ZIRVOTMP that may not be written,
-// something planted at the store file's name, inputs that vanish just
-// before they are opened, and a run started with no standard streams.
+// device or that may not be written, a ZIRVOTMP that is missing or may not
+// be written, something planted at the store file's name, inputs that
+// vanish just before they are opened, and a run started with no standard
+// streams.
 //
 // Permission bits do not stop root, so where they matter a run started as
 // root drops to the unprivileged user nobody first (the scratch area is
@@ -9,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +107,69 @@ TEST(HostileStore, AReadOnlyStoreDirectoryEndsTheRunAndRemovesTheOutput) {
   EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
   EXPECT_TRUE(list_entries(area.store).empty());
 }
+
+// Store names tried in the child, counted in memory shared with the parent.
+struct store_create_count {
+  int* attempts = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  store_create_count() { *attempts = 0; }
+  ~store_create_count() { munmap(attempts, sizeof(int)); }
+};
+
+int* counted_attempts = nullptr;
+std::string counted_directory;
+bool refuse_store_creates = false;  // as a directory the user may not write does
+
+int counting_store_create(const char* path, int flags, unsigned permission) {
+  if ((flags & O_EXCL) != 0 && std::string(path).starts_with(counted_directory + "/")) {
+    ++*counted_attempts;
+    if (refuse_store_creates) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return real_posix_calls().open(path, flags, permission);
+}
+
+struct unusable_store_row {
+  std::string name;
+  bool directory_exists;
+  bool refuses;
+};
+
+void PrintTo(const unusable_store_row& row, std::ostream* os) { *os << row.name; }
+
+class UnusableStoreDirectory : public testing::TestWithParam<unusable_store_row> {};
+
+// Only a store name that is taken sends the create on to the next name; a
+// directory that is missing or may not be written fails alike for every
+// name, so the run must end after one try.
+TEST_P(UnusableStoreDirectory, EndsTheRunAfterOneCreate) {
+  const unusable_store_row& row = GetParam();
+  scratch_area area;
+  write_file(area.work / "s.c", "$define A 1\nA\n");
+  const fs::path directory = row.directory_exists ? area.store : area.root / "tx";  // short enough for ZIRVOTMP
+  store_create_count count;
+
+  const int status = run_in_process(area, {"s.c"}, [&] {
+    setenv("ZIRVOTMP", directory.c_str(), 1);
+    counted_attempts = count.attempts;
+    counted_directory = directory.string();
+    refuse_store_creates = row.refuses;
+    active_posix_calls().open = counting_store_create;
+  });
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
+  EXPECT_EQ(*count.attempts, 1);
+  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnusableStoreDirectory,
+                         testing::Values(unusable_store_row{"Missing", false, false},
+                                         unusable_store_row{"NotWritable", true, true}),
+                         [](const testing::TestParamInfo<unusable_store_row>& info) { return info.param.name; });
 
 // A batch procedure may start the run with standard input, output and
 // error closed, so the first opens get handles 0-2. Nothing meant for the
