@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/byte_block.h"
 #include "platform/handles.h"
@@ -47,7 +49,8 @@ std::array<dos_stream, stream_count> streams;
 std::array<raw_block, stream_count> raw_blocks;
 bool standard_streams_ready = false;
 
-// Room for one dos_printf; formatted output that does not fit fails.
+// Room for the messages of dos_printf; a longer one is formatted again into
+// room of its own size, taken from the heap for that call only.
 char format_buffer[stream_buffer_size];
 
 void prepare_standard_streams();
@@ -478,14 +481,29 @@ int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::s
 int dos_printf(dos_stream* stream, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
+  std::va_list arguments_again;
+  va_copy(arguments_again, arguments);
   int length = std::vsnprintf(format_buffer, sizeof format_buffer, format, arguments);
   va_end(arguments);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof format_buffer) {
-    // Never write a cut message: the stream reports the loss instead.
-    record_failure(stream, length < 0 ? errno : EOVERFLOW);
-    return -1;
+  const char* text = format_buffer;
+  std::unique_ptr<char[]> long_text;
+  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof format_buffer) {
+    const std::size_t room = static_cast<std::size_t>(length) + 1;
+    long_text.reset(new (std::nothrow) char[room]);
+    if (long_text == nullptr) {
+      errno = ENOMEM;
+      length = -1;
+    } else if (std::vsnprintf(long_text.get(), room, format, arguments_again) != length) {
+      errno = EOVERFLOW;
+      length = -1;
+    }
+    text = long_text.get();
   }
-  if (dos_stream_write(stream, format_buffer, static_cast<std::size_t>(length)) < 0) return -1;
+  va_end(arguments_again);
+  // A message that cannot be formatted is not written; only this call fails,
+  // and the stream goes on as it was.
+  if (length < 0) return -1;
+  if (dos_stream_write(stream, text, static_cast<std::size_t>(length)) < 0) return -1;
   if (stream->flush_every_call && dos_stream_flush(stream) < 0) return -1;
   return length;
 }

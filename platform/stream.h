@@ -58,7 +58,9 @@ int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size);
 // As dos_stream_write, for bytes that lie in the buffer of a stream (such
 // as a span of a stream being read), which may be read a little past them.
 int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size);
-// printf-style output; returns the bytes formatted or -1.
+// printf-style output of a message of any length; returns the bytes
+// formatted, or -1 when the stream failed or the message cannot be formatted
+// (errno set; then nothing is written and the stream goes on as it was).
 int dos_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 int dos_stream_get_slow(dos_stream* stream);

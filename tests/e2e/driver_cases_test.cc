@@ -11,6 +11,7 @@ namespace {
 
 const std::string long_stem(200, 'a');
 const std::string too_long_argument(5000, 'b');
+const std::string name_over_64_kib(70000, 'n');
 
 const e2e_case driver_cases[] = {
     {.name = "NoArgumentsDoNothing"},
@@ -49,6 +50,13 @@ const e2e_case driver_cases[] = {
     {.name = "AnArgumentTooLongForAnyFileIsNotOpened",
      .args = {too_long_argument},
      .out = "cannot open " + too_long_argument + "\n",
+     .status = 1},
+    // A message over 64 KiB goes out whole and leaves standard output working.
+    {.name = "AMessageOverSixtyFourKiBIsWrittenAndLaterOnesStillAppear",
+     .files = {{"a.c", "a\n"}},
+     .args = {name_over_64_kib, "a.c", "missing.c"},
+     .outputs = {{"a.p", crlf("a\n")}},
+     .out = name_over_64_kib + "\ncannot open " + name_over_64_kib + "\na.c\nmissing.c\ncannot open missing.c\n",
      .status = 1},
 
     // Sources that would be their own output are left alone.

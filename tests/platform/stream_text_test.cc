@@ -172,6 +172,21 @@ TEST_F(stream_text_test, printf_formats_into_the_stream) {
   EXPECT_EQ(read_bytes("out"), "line 7\r\n");
 }
 
+// A message longer than any fixed room must go out whole, and one that cannot
+// be formatted fails alone: neither may stop the messages after it.
+TEST_F(stream_text_test, printf_writes_a_long_message_whole_and_a_failed_one_harms_nothing) {
+  const std::string long_name(70000, 'n');
+  dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(dos_printf(stream, "cannot open %s\n", long_name.c_str()), static_cast<int>(long_name.size()) + 13);
+  // A wide character the C locale cannot convert makes the formatting fail.
+  EXPECT_EQ(dos_printf(stream, "lost %ls\n", L"\x100"), -1);
+  EXPECT_FALSE(dos_stream_failed(stream));
+  EXPECT_EQ(dos_printf(stream, "cannot open %s\n", "b.c"), 16);
+  EXPECT_EQ(dos_stream_close(stream), 0);
+  EXPECT_EQ(read_bytes("out"), "cannot open " + long_name + "\r\ncannot open b.c\r\n");
+}
+
 // Reading must take whole buffers: the number of reads grows with the size of
 // the file over the buffer size, not with the bytes or lines read.
 TEST_F(stream_text_test, large_reads_take_whole_buffers) {
