@@ -46,6 +46,17 @@ namespace {
 
 enum class region : unsigned char { code, string_literal, character_literal, comment };
 
+// The token of code under way, tracked while macros are defined. Its bytes
+// in the buffer run from start to the byte being looked at; when it began
+// in an earlier buffer, its bytes from there are in token_buffer (carried)
+// or, once it outgrew token_buffer, already written (spilled).
+struct code_token {
+  unsigned char* start;      // its first byte in the buffer (the buffer's start if it began earlier)
+  std::size_t carried = 0;   // its bytes from earlier buffers, held in token_buffer
+  bool spilled = false;      // it outgrew token_buffer and what came of it is written
+  bool began_earlier() const { return carried > 0 || spilled; }
+};
+
 // The state of one activation of scan_stream.
 struct scanner {
   dos_stream* stream;
@@ -57,10 +68,7 @@ struct scanner {
   bool at_directive = false;    // a '$' in the first column was just read
   bool macros_defined = false;  // tokens are looked up (and so tracked) only when a definition exists
   unsigned char* copy_from;     // the first byte of the buffer not yet written
-  // The token of code being read, while macros are defined.
-  unsigned char* token_start;   // its first byte in the buffer (the buffer's start if carried)
-  std::size_t carried = 0;      // its bytes from earlier buffers, held in token_buffer
-  bool spilled = false;         // it outgrew token_buffer and what came of it is written
+  code_token token;             // the token of code under way
 };
 
 void write_output(const void* bytes, std::size_t size) {
@@ -78,7 +86,7 @@ void write_up_to(scanner& s, unsigned char* to) {
 void begin_code(scanner& s, unsigned char* p, int previous) {
   s.where = region::code;
   s.previous = previous;
-  s.token_start = p;
+  s.token.start = p;
 }
 
 // Writes the bytes up to the name that starts at start, then value in its
@@ -92,40 +100,40 @@ void replace_name(scanner& s, unsigned char* start, unsigned char* p, const macr
   s.copy_from = p;
 }
 
-// Ends a token of code that began in an earlier buffer: its bytes there are
-// in token_buffer (or were written when it outgrew it), the rest runs from
-// s.token_start to the delimiter at p.
+// Ends the token under way that began in an earlier buffer at its
+// delimiter at p: its bytes there are in token_buffer (or were written when
+// it outgrew it), the rest runs from token.start to p.
 void end_carried_token(scanner& s, unsigned char* p) {
-  if (s.spilled) {
-    s.spilled = false;
+  code_token& token = s.token;
+  if (token.spilled) {
+    token.spilled = false;
     return;
   }
-  const auto here = static_cast<std::size_t>(p - s.token_start);
-  const std::size_t length = s.carried + here;
+  const auto here = static_cast<std::size_t>(p - token.start);
+  const std::size_t length = token.carried + here;
   macro_value value;
   if (length < staging_size) {
-    std::memcpy(token_buffer + s.carried, s.token_start, here);
+    std::memcpy(token_buffer + token.carried, token.start, here);
     if (may_be_defined(token_buffer, length)) value = find_macro_value(token_buffer, length);
   }
   if (value.bytes != nullptr) {
-    replace_name(s, s.token_start, p, value);
+    replace_name(s, token.start, p, value);
   } else {
     // Still unwritten, and they come before the rest of the token.
-    write_output(token_buffer, s.carried);
+    write_output(token_buffer, token.carried);
   }
-  s.carried = 0;
+  token.carried = 0;
 }
 
-// Ends the name from start to the delimiter at p: a name of 1 to 255 bytes
+// Ends the token under way at its delimiter at p: a name of 1 to 255 bytes
 // that a macro names gives way to its value. Most names are let go by the
 // name filter of the lookup.
-inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& token_continues) {
-  if (token_continues) {
-    s.token_start = start;
+inline void end_name(scanner& s, unsigned char* p) {
+  if (s.token.began_earlier()) {
     end_carried_token(s, p);
-    token_continues = false;
     return;
   }
+  unsigned char* const start = s.token.start;
   const auto length = static_cast<std::size_t>(p - start);
   if (length < staging_size && may_be_defined(start, length)) {
     const macro_value value = find_macro_value(start, length);
@@ -137,13 +145,13 @@ inline void end_name(scanner& s, unsigned char* start, unsigned char* p, bool& t
 // up) each name at its delimiter, up to the next byte that opens a literal
 // or a comment, begins an escape or a directive (the name before it ended
 // too) or to end (a name may then be under way). previous is the character
-// before p; token_start and token_continues describe the name under way.
-unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous,
-                          unsigned char*& token_start, bool& token_continues) {
+// before p; s.token is the name under way.
+unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
+  code_token& token = s.token;
   // Sixteen bytes at a time: a mask of name bytes gives where names start
   // and end, and masks of quotes, backslashes, a '$' after an LF and a '*'
   // after a '/' where the block must stop.
-  bool in_name = p != token_start || token_continues;
+  bool in_name = p != token.start || token.began_earlier();
   while (end - p >= 16) {
     const byte_block block = load_block(p);
     const unsigned names = mask_of(identifier_bytes_in(block));
@@ -160,26 +168,23 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
       const int at = std::countr_zero(ends);
       // The name ending here started at the last start before it, or earlier.
       const unsigned starts_before = name_starts & ((1u << at) - 1);
-      if (starts_before != 0) token_start = p + (31 - std::countl_zero(starts_before));
-      end_name(s, token_start, p + at, token_continues);
+      if (starts_before != 0) token.start = p + (31 - std::countl_zero(starts_before));
+      end_name(s, p + at);
     }
-    if (stop < 16) {
-      token_start = p + stop + 1;
-      return p + stop;
-    }
+    if (stop < 16) return p + stop;
     in_name = (names >> 15) != 0;
-    if (in_name && name_starts != 0) token_start = p + (31 - std::countl_zero(name_starts));
+    if (in_name && name_starts != 0) token.start = p + (31 - std::countl_zero(name_starts));
     previous = p[15];
     p += 16;
-    if (!in_name) token_start = p;
+    if (!in_name) token.start = p;
   }
   // The last few bytes.
   while (p < end) {
     p = skip_identifier_bytes(p, end);
     if (p == end) return p;
-    if (p != token_start || token_continues) end_name(s, token_start, p, token_continues);
+    if (p != token.start || token.began_earlier()) end_name(s, p);
     p = find_identifier_or<'"', '\'', '\\', '$', '*'>(p, end);
-    token_start = p;
+    token.start = p;
     if (p == end || !is_identifier_byte(*p)) return p;
   }
   return p;
@@ -193,18 +198,15 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
   // Every byte from begin on became the previous character in its turn.
   auto previous_of = [&](const unsigned char* at) { return at > begin ? at[-1] : s.previous; };
   const bool track_tokens = s.macros_defined;
-  unsigned char* token_start = s.token_start;
-  bool token_continues = s.carried > 0 || s.spilled;  // the token began in an earlier buffer
 
   for (;;) {
-    p = track_tokens ? pass_names(s, p, end, previous_of(p), token_start, token_continues)
-                     : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
+    p = track_tokens ? pass_names(s, p, end, previous_of(p)) : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
     if (p == end) break;
 
     // A special byte; it has ended the token before it.
     const unsigned char c = *p;
     const int before = previous_of(p);
-    token_start = ++p;
+    s.token.start = ++p;
     if (c == '"') {
       s.where = region::string_literal;
     } else if (c == '\'') {
@@ -222,7 +224,6 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
     break;
   }
   s.previous = previous_of(p);
-  s.token_start = token_start;
   return p;
 }
 
@@ -277,7 +278,7 @@ unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const e
 void take_escaped_byte(scanner& s, unsigned char* p) {
   s.escape_pending = false;
   s.previous = ' ';
-  if (s.where == region::code) s.token_start = p;
+  if (s.where == region::code) s.token.start = p;
 }
 
 // Reads the keyword after a '$' in the first column (further '$' bytes are
@@ -317,17 +318,18 @@ bool run_directive(scanner& s) {
 // is written as it stands once it cannot. False at end of stream.
 bool refill(scanner& s) {
   unsigned char* const end = s.stream->end;
-  if (s.where == region::code && s.macros_defined && s.token_start < end) {
-    write_up_to(s, s.token_start);
-    const auto here = static_cast<std::size_t>(end - s.token_start);
-    if (!s.spilled && s.carried + here < staging_size) {
-      std::memcpy(token_buffer + s.carried, s.token_start, here);
-      s.carried += here;
+  code_token& token = s.token;
+  if (s.where == region::code && s.macros_defined && token.start < end) {
+    write_up_to(s, token.start);
+    const auto here = static_cast<std::size_t>(end - token.start);
+    if (!token.spilled && token.carried + here < staging_size) {
+      std::memcpy(token_buffer + token.carried, token.start, here);
+      token.carried += here;
       s.copy_from = end;  // written when the token ends, unless replaced
     } else {
-      if (!s.spilled) write_output(token_buffer, s.carried);
-      s.carried = 0;
-      s.spilled = true;
+      if (!token.spilled) write_output(token_buffer, token.carried);
+      token.carried = 0;
+      token.spilled = true;
     }
   }
   write_up_to(s, end);
@@ -335,19 +337,20 @@ bool refill(scanner& s) {
     if (dos_stream_failed(s.stream)) report_read_failure(s.stream_name);
     return false;
   }
-  s.copy_from = s.token_start = s.stream->next;
+  s.copy_from = token.start = s.stream->next;
   return true;
 }
 
 // At end of stream: the pending token of code has no delimiter and is
 // looked up whole; everything else is written already.
 void finish(scanner& s) {
-  if (s.where != region::code || s.carried == 0 || s.spilled) return;
-  const macro_value value = find_macro_value(token_buffer, s.carried);
+  const code_token& token = s.token;
+  if (s.where != region::code || token.carried == 0 || token.spilled) return;
+  const macro_value value = find_macro_value(token_buffer, token.carried);
   if (value.bytes != nullptr) {
     write_output(value.bytes, value.length);
   } else {
-    write_output(token_buffer, s.carried);
+    write_output(token_buffer, token.carried);
   }
 }
 
@@ -365,7 +368,7 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
             .stream_name = stream_name,
             .macros_defined = next_record > 1,
             .copy_from = stream->next,
-            .token_start = stream->next};
+            .token = {.start = stream->next}};
   for (;;) {
     unsigned char* p = stream->next;
     unsigned char* const end = stream->end;
