@@ -28,6 +28,13 @@ const e2e_case scanner_cases[] = {
     scan("DigitRunsAreLookedUpLikeNames", "$define 10 ten\n10 x10 10.5\n", "ten x10 ten.5\n"),
     scan("ALoneDelimiterIsNeverLookedUp", "$define ; x\n; a;\n", "; a;\n"),
     scan("ReplacementIsNotScannedAgain", "$define A B\n$define B C\nA B\n", "B C\n"),
+    // Names are found sixteen bytes at a time from the line after the
+    // definitions: hello starts in the first block and ends in the second,
+    // the '*' after x1 is a plain delimiter, the one after '/' opens a comment.
+    scan("NamesAcrossAndWithinBlocksAreReplacedWhole",
+         "$define hello H\n$define x1 X\n$define a A\n$define b B\n$define c C\n"
+         "(a+b+c, 1) + hello = x1*b; /* c */\n",
+         "(A+B+C, 1) + H = X*B; /* c */\n"),
     scan("ValuesMayHoldAnyBytes", "$define Q \"/*'$\\x\nQ Q\n", "\"/*'$\\x \"/*'$\\x\n"),
 
     // Literals and comments.

@@ -1,0 +1,22 @@
+// The scanner's pass over the names of code while macros are defined: where
+// names start and end, sixteen bytes at a time, and the token under way
+// (scanner::token) across buffer refills.
+#pragma once
+
+#include "preprocessor/scan_state.h"
+
+// Passes names and the delimiters after them from p, ending (and looking
+// up) each name at its delimiter, up to the next byte that opens a literal
+// or a comment, begins an escape or a directive, which it returns with the
+// name before it ended; or to end, which it returns with a name perhaps
+// under way in s.token. previous is the character before p.
+unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* end, int previous);
+
+// Before the buffer that ends at end is refilled: writes the bytes before
+// the token under way, and moves the token's bytes to token_buffer while it
+// can still name a macro, or writes them as they stand once it cannot.
+void carry_token(scanner& s, unsigned char* end);
+
+// At end of stream: the token under way has no delimiter and is looked up
+// whole, then written as its value or as it stands.
+void finish_token(const scanner& s);
