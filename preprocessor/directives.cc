@@ -12,7 +12,9 @@
 // source, the output and the store file taken, fourteen levels open and the
 // next include finds no free handle and ends the run with "cannot open",
 // which also ends a file that includes itself. The search goes on past a
-// candidate only when no file is there; any other failed open ends it.
+// candidate only when no file is there; any other failed open ends it, and
+// so does a candidate too long for any path the system accepts (or that the
+// host finds too long), since the file may well be there.
 #include "preprocessor/directives.h"
 
 #include <cerrno>
@@ -30,7 +32,7 @@
 namespace {
 
 bool names_no_file(int error_number) {
-  return error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR || error_number == ENAMETOOLONG;
+  return error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR;
 }
 
 bool keyword_is(std::string_view keyword) {
@@ -91,7 +93,7 @@ dos_stream* open_include(const char* name, char* path) {
   }
   for (int i = 0; i < include_count; ++i) {
     const int length = std::snprintf(path, path_size, "%s/%s", include_paths[i], name);
-    if (length < 0 || static_cast<std::size_t>(length) >= path_size) continue;
+    if (length < 0 || static_cast<std::size_t>(length) >= path_size) return nullptr;
     if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return stream;
     // Only a file that is not there sends the search on; one that is there
     // but fails to open (EIO, EACCES, no free handle) must not be passed

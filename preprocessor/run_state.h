@@ -21,7 +21,7 @@ inline constexpr int include_path_limit = 16;   // -I options accepted
 inline constexpr std::size_t name_size = 4096;  // room for any path the system accepts, terminator included
 inline constexpr std::size_t staging_size = 256;  // a token, a define name or an include name, terminator included
 inline constexpr std::size_t value_size = 64;     // a define value, terminator included
-inline constexpr std::size_t path_size = 384;     // one candidate path of an include
+inline constexpr std::size_t path_size = name_size;  // one candidate path of an include, as long as the system accepts
 inline constexpr int index_slots = 8000;
 inline constexpr int record_size = 320;
 

@@ -13,6 +13,7 @@ namespace {
 const std::string megabyte_word(1 << 20, 'w');
 const std::string name_255(255, 'N');
 const std::string value_63(63, 'v');
+constexpr std::size_t longest_path = 4095;  // bytes of the longest path the system accepts
 
 e2e_case scan(std::string name, std::string source, std::string expected) {
   return {.name = std::move(name), .files = {{"s.c", std::move(source)}}, .args = {"s.c"},
@@ -71,15 +72,32 @@ std::vector<e2e_case> limit_cases() {
        .outputs = {{"a.p", ""}, {"b.p", crlf("1 m0\n")}},
        .out = "a.c\nb.c\n"},
 
-      // Include names and paths that do not fit their buffers are not found.
+      // An include name longer than its buffer is not found. A candidate path
+      // may be as long as the system accepts; one that is longer, or that the
+      // host finds too long, may name a file that is there, so it ends the
+      // search instead of passing the include to a namesake further along.
       fails("AnIncludeNameLongerThanItsBufferIsNotFound", "$include \"" + std::string(300, 'i') + "\"\n",
             "cannot open " + std::string(255, 'i') + "\n", ""),
-      {.name = "AnIncludePathLongerThanItsBufferIsNotFound",
+      {.name = "ALongIncludePathIsFound",
        .files = {{"s.c", "$include \"" + std::string(200, 'n') + "\"\n"},
                  {std::string(200, 'd') + "/" + std::string(200, 'n'), "found\n"}},
        .args = {"-I" + std::string(200, 'd'), "s.c"},
+       .outputs = {{"s.p", crlf("found\n\n")}}},
+      {.name = "AnIncludePathAtTheSystemLimitIsFound",
+       .files = {{"s.c", "$include \"n.h\"\n"}, {"inc/n.h", "at the limit\n"}, {"other/n.h", "namesake\n"}},
+       .args = {"-Iinc" + std::string(longest_path - 7, '/'), "-Iother", "s.c"},
+       .outputs = {{"s.p", crlf("at the limit\n\n")}}},
+      {.name = "AnIncludePathOverTheSystemLimitEndsTheSearch",
+       .files = {{"s.c", "$include \"n.h\"\n"}, {"inc/n.h", "over the limit\n"}, {"other/n.h", "namesake\n"}},
+       .args = {"-Iinc" + std::string(longest_path - 6, '/'), "-Iother", "s.c"},
        .outputs = {{"s.p", std::nullopt}},
-       .out = "cannot open " + std::string(200, 'n') + "\n",
+       .out = "cannot open n.h\n",
+       .status = 10},
+      {.name = "AnIncludePathTheHostFindsTooLongEndsTheSearch",
+       .files = {{"s.c", "$include \"n.h\"\n"}, {"other/n.h", "namesake\n"}},
+       .args = {"-I" + std::string(300, 'd'), "-Iother", "s.c"},
+       .outputs = {{"s.p", std::nullopt}},
+       .out = "cannot open n.h\n",
        .status = 10},
 
       // Nesting: fourteen levels open, the fifteenth does not.
