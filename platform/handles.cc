@@ -1,7 +1,9 @@
 // DOS handles 0-19 as a table over POSIX descriptors.
 //
-// Each slot holds the descriptor behind the handle and whether the handle
-// was opened in text mode. Slots 0-2 start on descriptors 0-2 when those are
+// Each slot holds the descriptor behind the handle, whether the handle
+// was opened in text mode, and the device and inode of its file, taken by
+// the fstat that every open makes anyway (to refuse a directory), so that
+// two handles can be told to be one file without another call. Slots 0-2 start on descriptors 0-2 when those are
 // open at the first call. An open takes the lowest free slot; a descriptor
 // that finds no slot is closed again (EMFILE). A standard handle 0-2 always
 // sits on the POSIX descriptor of the same number, so that whatever the C
@@ -27,6 +29,9 @@ constexpr int standard_handle_count = 3;
 struct handle_slot {
   int fd = -1;       // the POSIX descriptor, -1 when the handle is free
   bool text = false;  // opened with open_text (or a standard handle without open_binary)
+  bool identified = false;  // device and inode hold those of the file (else an fstat tells)
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 std::array<handle_slot, handle_limit> handle_table;
@@ -98,9 +103,19 @@ int translate_open_mode(int open_mode) {
   return flags;
 }
 
-bool is_directory(int fd) {
+// The device and inode of the file of a handle, from its slot or an fstat.
+bool identify(int handle, dev_t& device, ino_t& inode) {
+  const handle_slot& slot = handle_table[handle];
+  if (slot.identified) {
+    device = slot.device;
+    inode = slot.inode;
+    return true;
+  }
   struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  if (fstat(slot.fd, &status) != 0) return false;
+  device = status.st_dev;
+  inode = status.st_ino;
+  return true;
 }
 
 }  // namespace
@@ -116,7 +131,9 @@ int dos_open(const char* path, int open_mode, int permission) {
   if (!host_path(path, host, sizeof host)) return -1;
   int fd = active_posix_calls().open(host, flags, static_cast<unsigned>(permission));
   if (fd < 0) return -1;
-  if (is_directory(fd)) {
+  struct stat status {};
+  const bool identified = fstat(fd, &status) == 0;
+  if (identified && S_ISDIR(status.st_mode)) {
     discard_descriptor(fd, EISDIR);
     return -1;
   }
@@ -129,7 +146,7 @@ int dos_open(const char* path, int open_mode, int permission) {
   if (fd < 0) return -1;
   bool text = (open_mode & open_text) != 0 ||
               (handle < standard_handle_count && (open_mode & open_binary) == 0);
-  handle_table[handle] = {fd, text};
+  handle_table[handle] = {fd, text, identified, status.st_dev, status.st_ino};
   return handle;
 }
 
@@ -214,7 +231,9 @@ int dos_duplicate_onto(int from, int to) {
     fd = fcntl(handle_table[from].fd, F_DUPFD_CLOEXEC, standard_handle_count);
   }
   if (fd < 0) return -1;
-  handle_table[to] = {fd, handle_table[from].text};
+  handle_slot copy = handle_table[from];
+  copy.fd = fd;
+  handle_table[to] = copy;
   return to;
 }
 
@@ -238,6 +257,16 @@ bool dos_same_file(const char* first, const char* second) {
   struct stat second_status {};
   return stat(first_host, &first_status) == 0 && stat(second_host, &second_status) == 0 &&
          first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+}
+
+bool dos_same_open_file(int first, int second) {
+  if (!dos_handle_in_use(first) || !dos_handle_in_use(second)) return false;
+  dev_t first_device = 0;
+  dev_t second_device = 0;
+  ino_t first_inode = 0;
+  ino_t second_inode = 0;
+  return identify(first, first_device, first_inode) && identify(second, second_device, second_inode) &&
+         first_device == second_device && first_inode == second_inode;
 }
 
 void dos_restore_standard_handles() {

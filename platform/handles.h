@@ -62,6 +62,10 @@ bool dos_handle_in_use(int handle);
 bool dos_handle_is_text(int handle);
 // True when both paths name one existing file (same device and inode).
 bool dos_same_file(const char* first, const char* second);
+// True when two open handles refer to one file (same device and inode, as
+// it was when each was opened), however it was named; no host call for
+// handles opened by dos_open.
+bool dos_same_open_file(int first, int second);
 
 // Puts every standard handle that is free back on the descriptor of its
 // number; for harnesses that run several runs in one process (a run may end

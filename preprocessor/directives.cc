@@ -14,7 +14,10 @@
 // which also ends a file that includes itself. The search goes on past a
 // candidate only when no file is there; any other failed open ends it, and
 // so does a candidate too long for any path the system accepts (or that the
-// host finds too long), since the file may well be there.
+// host finds too long), since the file may well be there. A candidate
+// that is the output being written (the same file, by whatever name or
+// link) is there but is never scanned: reading back what the scan appends
+// to it would never end.
 #include "preprocessor/directives.h"
 
 #include <cerrno>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/handles.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/macro_store.h"
@@ -33,6 +37,13 @@ namespace {
 
 bool names_no_file(int error_number) {
   return error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR;
+}
+
+// The included stream, or nullptr (closed) when it is the output file.
+dos_stream* unless_output(dos_stream* included) {
+  if (output_stream == nullptr || !dos_same_open_file(included->handle, output_stream->handle)) return included;
+  tracked_fclose(included);
+  return nullptr;
 }
 
 bool keyword_is(std::string_view keyword) {
@@ -89,12 +100,13 @@ dos_stream* open_include(const char* name, char* path) {
     const std::size_t length = std::strlen(name);
     if (length >= path_size) return nullptr;
     std::memcpy(path, name, length + 1);
-    return tracked_fopen(path, "r", TF_TEXT);
+    dos_stream* stream = tracked_fopen(path, "r", TF_TEXT);
+    return stream != nullptr ? unless_output(stream) : nullptr;
   }
   for (int i = 0; i < include_count; ++i) {
     const int length = std::snprintf(path, path_size, "%s/%s", include_paths[i], name);
     if (length < 0 || static_cast<std::size_t>(length) >= path_size) return nullptr;
-    if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return stream;
+    if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return unless_output(stream);
     // Only a file that is not there sends the search on; one that is there
     // but fails to open (EIO, EACCES, no free handle) must not be passed
     // over for a namesake further along.

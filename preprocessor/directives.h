@@ -11,6 +11,7 @@ void handle_directive(dos_stream* stream, const char* stream_name, int& previous
 
 // Opens the included file name: as it stands when it starts with '/', else
 // "dir/name" for each include directory in order, going on to the next only
-// when no file is at a candidate. Returns the stream (its path in path,
-// path_size bytes) or nullptr when the search ends without one.
+// when no file is at a candidate; the output file being written is never
+// taken. Returns the stream (its path in path, path_size bytes) or nullptr
+// when the search ends without one.
 dos_stream* open_include(const char* name, char* path);

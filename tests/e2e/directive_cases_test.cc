@@ -20,6 +20,13 @@ e2e_case fails(std::string name, file_list files, std::string out, std::string e
           .outputs = {{"s.p", std::nullopt}}, .out = std::move(out), .err = std::move(err), .status = 10};
 }
 
+// More text than one output buffer holds: written out before what follows is read.
+std::string more_than_a_buffer() {
+  std::string text;
+  while (text.size() < 70000) text += "a line of text before the include\n";
+  return text;
+}
+
 const e2e_case define_cases[] = {
     run("DefineLeavesNothingOfItsLine", {{"s.c", "$define N 10\nN\n"}}, "10\n"),
     run("ABlankAfterTheValueKeepsTheRestOfTheLine", {{"s.c", "$define N 10 rest N\nN\n"}}, "rest 10\n10\n"),
@@ -83,6 +90,26 @@ const e2e_case directive_error_cases[] = {
           "cannot open j.h\n", ""),
 };
 
+// The output being written is there but is never included: scanning it
+// would read back what the scan appends to it, and it would grow until the
+// disk is full. The search ends at it, so no namesake further along is taken.
+e2e_case includes_the_output(std::string name, std::string include_name, std::string text_before,
+                             std::vector<std::pair<std::string, std::string>> links = {}) {
+  e2e_case c = fails(std::move(name), {{"s.c", text_before + "$include \"" + include_name + "\"\nafter\n"}, {"lib/s.p", "namesake\n"}},
+                     "cannot open " + include_name + "\n", "");
+  c.args = {"-Ilib", "s.c"};
+  c.links = std::move(links);
+  return c;
+}
+
+const e2e_case own_output_cases[] = {
+    includes_the_output("ByItsName", "s.p", "a\n"),
+    includes_the_output("ByItsNameAfterABufferOfText", "s.p", more_than_a_buffer()),
+    includes_the_output("ByItsAbsoluteName", "/@W@/s.p", more_than_a_buffer()),
+    includes_the_output("ThroughALink", "link.h", more_than_a_buffer(), {{"link.h", "s.p"}}),
+    includes_the_output("ThroughALinkedDirectory", "out/s.p", more_than_a_buffer(), {{"out", "."}}),
+};
+
 class DirectiveCase : public testing::TestWithParam<e2e_case> {};
 
 TEST_P(DirectiveCase, GivesTheExpectedResults) { run_case(GetParam()); }
@@ -90,5 +117,6 @@ TEST_P(DirectiveCase, GivesTheExpectedResults) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Define, DirectiveCase, testing::ValuesIn(define_cases), case_name());
 INSTANTIATE_TEST_SUITE_P(Include, DirectiveCase, testing::ValuesIn(include_cases), case_name());
 INSTANTIATE_TEST_SUITE_P(Error, DirectiveCase, testing::ValuesIn(directive_error_cases), case_name());
+INSTANTIATE_TEST_SUITE_P(IncludingTheOutput, DirectiveCase, testing::ValuesIn(own_output_cases), case_name());
 
 }  // namespace

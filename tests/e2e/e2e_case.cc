@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr rlim_t run_file_size_limit = rlim_t{256} << 20;  // far beyond any output of a case
 
 std::string expand(const std::string& text, const std::string& work) {
   std::string result;
@@ -75,6 +78,9 @@ int run_binary(const std::vector<std::string>& args, const fs::path& work, const
     dup2(err_fd, 2);
     // Only the standard streams pass to the run, as from a shell.
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // A run that writes without end is stopped (SIGXFSZ) long before the disk is full.
+    const rlimit file_size{run_file_size_limit, run_file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
     setenv("ZIRVOTMP", store_directory.c_str(), 1);
     unsetenv("DBPATH");
     unsetenv("ZPP_DEPFILE");

@@ -343,6 +343,32 @@ TEST_F(handle_table_test, same_file_compares_device_and_inode) {
   EXPECT_FALSE(dos_same_file("a", "missing"));
 }
 
+// Two open handles are one file whatever names led to it; a handle moved
+// by dos_duplicate_onto keeps its file, and a free handle is no file.
+TEST_F(handle_table_test, same_open_file_compares_the_files_of_two_handles) {
+  write_bytes("a", "x");
+  write_bytes("b", "x");
+  ASSERT_EQ(link("a", "hard"), 0);
+  ASSERT_EQ(symlink("a", "soft"), 0);
+  const int a = dos_open("a", open_read_only);
+  const int hard = dos_open("hard", open_read_only);
+  const int soft = dos_open("c:soft", open_read_only);
+  const int b = dos_open("b", open_read_only);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(hard, 0);
+  ASSERT_GE(soft, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_TRUE(dos_same_open_file(a, hard));
+  EXPECT_TRUE(dos_same_open_file(soft, a));
+  EXPECT_FALSE(dos_same_open_file(a, b));
+  ASSERT_EQ(dos_duplicate_onto(b, 15), 15);
+  EXPECT_TRUE(dos_same_open_file(15, b));
+  EXPECT_FALSE(dos_same_open_file(15, a));
+  for (const int handle : {a, hard, soft, b, 15}) EXPECT_EQ(dos_close(handle), 0);
+  EXPECT_FALSE(dos_same_open_file(a, a));
+  EXPECT_FALSE(dos_same_open_file(-1, 20));
+}
+
 TEST_F(handle_table_test, delete_removes_the_file_through_host_path) {
   mkdir("sub", 0700);
   write_bytes("sub/f", "x");
