@@ -1,11 +1,12 @@
-// DOS-style file handles over POSIX descriptors.
+// DOS-style file handles over the host's files.
 //
 // The program sees handles 0 to 19, as a DOS program does: 0-2 are the
 // standard streams and every open takes the lowest free handle. Each handle
-// maps to one POSIX descriptor; an open that finds no free handle closes the
-// descriptor again and fails with EMFILE, so nothing is ever stored past
-// handle 19. Paths may use '\' or '/' between components and may start with
-// the drive prefix "c:" (the only drive, rooted at '/'); see platform/host_path.h.
+// maps to one host file (a POSIX descriptor or a Windows HANDLE); an open
+// that finds no free handle closes the host file again and fails with
+// EMFILE, so nothing is ever stored past handle 19. Paths are program paths,
+// with '\' or '/' between components and maybe a drive prefix; the host
+// rules for them are in platform/host_path.h. Failures set errno.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,9 @@ inline constexpr int seek_from_current = 1;
 inline constexpr int seek_from_end = 2;
 
 // Opens a file; returns a handle 0-19 or -1 with errno set. A directory
-// never opens (EISDIR); a drive other than c: does not exist (ENOENT).
+// never opens (EISDIR); a drive that does not exist names nothing (ENOENT).
 int dos_open(const char* path, int open_mode, int permission = permission_everyone_read_write);
-// The sharing open in deny-none mode; on POSIX it is the plain open.
+// The sharing open in deny-none mode; every open shares, so it is the plain open.
 int dos_open_shared(const char* path, int open_mode, int permission = permission_everyone_read_write);
 // Creates or truncates a file for writing; returns a handle or -1.
 int dos_create(const char* path, int permission);
@@ -60,11 +61,10 @@ int dos_duplicate_onto(int from, int to);
 bool dos_handle_in_use(int handle);
 // True when the handle was opened with open_text (or is a standard stream opened without open_binary).
 bool dos_handle_is_text(int handle);
-// True when both paths name one existing file (same device and inode).
+// True when both paths name one existing file (the same file, not only the same contents).
 bool dos_same_file(const char* first, const char* second);
-// True when two open handles refer to one file (same device and inode, as
-// it was when each was opened), however it was named; no host call for
-// handles opened by dos_open.
+// True when two open handles refer to one file (see host_file_identity),
+// however it was named; on POSIX no host call for handles opened by dos_open.
 bool dos_same_open_file(int first, int second);
 
 // Puts every standard handle that is free back on the descriptor of its

@@ -13,8 +13,14 @@ inline constexpr std::size_t host_path_size = 4096;
 // '\' and '/' both separate the components of a program path.
 constexpr bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
-// Translates a program path into a host path: '\' becomes '/', a leading
-// "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative). Returns false
-// for another drive letter (ENOENT) or when the result does not fit out_size
-// (ENAMETOOLONG).
+// Translates a program path into a host path. On POSIX '\' becomes '/' and
+// a leading "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative), the
+// one drive being rooted at '/'; on Windows the path goes as it stands.
+// Returns false for a drive that does not exist (ENOENT) or when the result
+// does not fit out_size (ENAMETOOLONG).
 bool host_path(const char* path, char* out, std::size_t out_size);
+
+// True for a path that names a file without reference to a directory of
+// the program's choosing: on POSIX one starting with '/'; on Windows one
+// starting with '\\' or '/', or with a drive prefix.
+bool is_absolute_path(const char* path);

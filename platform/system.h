@@ -1,15 +1,13 @@
 // Process, environment, drives, directories and the command interpreter.
 //
-// This machine has one drive, c: (number 2, counting a: as 0), rooted at '/'.
-// Selecting another drive leaves c: current, as DOS does for a drive that
-// does not exist. The current directory is reported as DOS reports it:
-// without the drive and without a leading separator ("home/user" for
-// /home/user, "" for the root).
+// Drives are numbered from 0 for a:. Selecting a drive that does not exist
+// leaves the current drive as it was, as DOS does. The current directory is
+// reported as DOS reports it: without the drive and without a leading
+// separator ("home/user" for /home/user, "" for the root). The host files
+// (posix_system.cc, windows_system.cc) say which drives there are.
 #pragma once
 
 #include <cstddef>
-
-inline constexpr int only_drive = 2;  // c:
 
 // The value of an environment variable, or nullptr when it is not set.
 const char* dos_getenv(const char* name);
@@ -27,9 +25,9 @@ int dos_current_directory(char* buffer, std::size_t size);
 int dos_change_directory(const char* path);
 
 // Runs a command line through the command interpreter: the program named by
-// COMSPEC when it is set, else /bin/sh, started with "-c" and the line.
-// Streams are flushed first. Returns the interpreter's exit status, or -1
-// when it could not be started.
+// COMSPEC when it is set, else the host's own (/bin/sh with "-c" and the
+// line on POSIX, cmd.exe with "/c" on Windows). Streams are flushed first.
+// Returns the interpreter's exit status, or -1 when it could not be started.
 int dos_run_interpreter(const char* line);
 
 // Flushes and closes every stream still open, then ends the process.

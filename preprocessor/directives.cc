@@ -4,9 +4,10 @@
 // ended by a blank, tab or newline, and stores them; the value's delimiter
 // becomes the previous character, so a newline there leaves nothing of the
 // line in the output. include reads a name that must end in a double quote,
-// finds the file in "." and then each -I directory, scans it into the same
-// output, and goes on as if at the start of a line, so the newline after the
-// directive stands as a blank line after the included text.
+// opens an absolute name as it stands (the host's rule: a leading '/' on
+// POSIX) and finds any other in "." and then each -I directory, scans it
+// into the same output, and goes on as if at the start of a line, so the
+// newline after the directive stands as a blank line after the included text.
 //
 // Nesting needs one handle per open include: with the standard streams, the
 // source, the output and the store file taken, fourteen levels open and the
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "platform/handles.h"
+#include "platform/host_path.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/macro_store.h"
@@ -96,7 +98,7 @@ void handle_directive(dos_stream* stream, const char* stream_name, int& previous
 }
 
 dos_stream* open_include(const char* name, char* path) {
-  if (name[0] == '/') {
+  if (is_absolute_path(name)) {
     const std::size_t length = std::strlen(name);
     if (length >= path_size) return nullptr;
     std::memcpy(path, name, length + 1);

@@ -44,6 +44,8 @@ class scoped_variable {
 
 using system_test = platform_test;
 
+constexpr int only_drive = 2;  // c:, the one drive of a POSIX machine
+
 TEST_F(system_test, there_is_one_drive_c) {
   EXPECT_EQ(dos_current_drive(), only_drive);
   dos_select_drive(3);

@@ -36,3 +36,5 @@ bool host_path(const char* path, char* out, std::size_t out_size) {
   out[length] = '\0';
   return true;
 }
+
+bool is_absolute_path(const char* path) { return path[0] == '/'; }

@@ -1,4 +1,4 @@
-// The interrupt handler and its cleanup slots.
+// The interrupt handler and its cleanup slots on POSIX.
 //
 // Each slot holds a host path copied when the slot is set and a flag that is
 // raised only after the copy is complete; the handler reads the flag, unlinks

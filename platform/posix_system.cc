@@ -1,6 +1,8 @@
-// Process, environment, the one drive, the current directory and commands.
+// Process, environment, the one drive, the current directory and commands
+// on POSIX.
 //
-// The drive is fixed: c: is number 2 and stays current whatever is selected.
+// This machine has one drive, c: (number 2), rooted at '/'; it stays
+// current whatever is selected, as on DOS for a drive that does not exist.
 // The current directory comes from getcwd without its leading '/', and a
 // change of directory takes a program path through host_path. A command
 // line goes to the interpreter named by COMSPEC (a program path as well),
@@ -21,6 +23,7 @@
 
 namespace {
 
+constexpr int only_drive = 2;  // c:
 constexpr const char* default_interpreter = "/bin/sh";
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The host's file calls under the handle table: platform/posix_files.cc on
+// POSIX, platform/windows_files.cc on Windows. Each goes through its host's
+// call table, and each failure sets errno to the nearest POSIX error number,
+// so the handle table and everything above it see one set of reasons on
+// both hosts (ENOENT for a file that is not there, EISDIR for a directory,
+// ENOSPC for a full disk, ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A POSIX descriptor or a Windows HANDLE.
+using host_file = std::intptr_t;
+inline constexpr host_file no_host_file = -1;
+
+// Which file a host file refers to: equal for two host files of one file,
+// however it was named (the device and inode on POSIX, the volume and file
+// index on Windows).
+struct host_file_identity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const host_file_identity&) const = default;
+};
+
+// Opens a host path with a platform open mode and permission (handles.h).
+// Never opens a directory (EISDIR); a file opened with open_exclusive or
+// open_no_follow is never reached through a link. no_host_file on failure.
+// identified tells whether identity was filled on the way (by a call the
+// open makes anyway).
+host_file host_open(const char* path, int open_mode, int permission, host_file_identity& identity,
+                    bool& identified);
+// The identity of an open host file; false when the host cannot tell.
+bool host_identify(host_file file, host_file_identity& identity);
+// One read or write call: a count, 0 at end of file, -1 on error (the
+// write may be short; EINTR may come back).
+long host_read(host_file file, void* buffer, std::size_t size);
+long host_write(host_file file, const void* buffer, std::size_t size);
+// 0, or -1; the file is closed either way.
+int host_close(host_file file);
+// Moves the position (origin as in handles.h); the new offset or -1.
+long host_seek(host_file file, long offset, int origin);
+int host_delete(const char* path);
+// True when both host paths name one existing file.
+bool host_same_file(const char* first, const char* second);
+
+// The host's standard stream 0-2 as it stands (the process got it, or
+// host_make_standard put it there), or no_host_file when it is closed.
+host_file host_standard_file(int handle);
+// Makes a file just opened for standard handle 0-2 the host's own standard
+// stream of that number, so that the run-time's own diagnostics and started
+// commands use it. Returns the host file to keep for the handle, or
+// no_host_file with errno set (the file is closed then).
+host_file host_make_standard(int handle, host_file file);
+// Tells the host that standard handle 0-2 was closed.
+void host_forget_standard(int handle);
+// A file for handle `to` that refers to what `from` refers to, in place of
+// `current` (the file the handle has now, or no_host_file when it is free);
+// no_host_file with errno set on failure, leaving `current` as it was.
+host_file host_duplicate_onto(host_file from, int to, host_file current);

@@ -1,0 +1,131 @@
+// The host file calls on POSIX: descriptors, through the POSIX call table.
+//
+// An open mode becomes open(2) flags, always with O_CLOEXEC, so a started
+// command inherits only the standard streams; open_exclusive adds O_EXCL
+// and O_NOFOLLOW, so nothing already at the path, a symbolic link included,
+// is followed or truncated. A descriptor that names a directory is closed
+// again (EISDIR); the fstat that tells also gives the file's identity. A
+// standard handle's descriptor is moved onto the
+// descriptor of its own number with dup2 and lets commands inherit it.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/handles.h"
+#include "platform/host_files.h"
+#include "platform/posix_calls.h"
+
+namespace {
+
+int translate_open_mode(int open_mode) {
+  int flags = O_CLOEXEC;
+  switch (open_mode & open_access_mask) {
+    case open_read_only: flags |= O_RDONLY; break;
+    case open_write_only: flags |= O_WRONLY; break;
+    case open_read_write: flags |= O_RDWR; break;
+    default: return -1;
+  }
+  if (open_mode & open_append) flags |= O_APPEND;
+  if (open_mode & open_create) flags |= O_CREAT;
+  if (open_mode & open_truncate) flags |= O_TRUNC;
+  if (open_mode & open_exclusive) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  if (open_mode & open_no_follow) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+int descriptor(host_file file) { return static_cast<int>(file); }
+
+// Closes a descriptor that will not be kept, keeping errno.
+host_file discard(int fd, int error_number) {
+  active_posix_calls().close(fd);
+  errno = error_number;
+  return no_host_file;
+}
+
+host_file_identity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+host_file host_open(const char* path, int open_mode, int permission, host_file_identity& identity,
+                    bool& identified) {
+  int flags = translate_open_mode(open_mode);
+  if (flags < 0) {
+    errno = EINVAL;
+    return no_host_file;
+  }
+  int fd = active_posix_calls().open(path, flags, static_cast<unsigned>(permission));
+  if (fd < 0) return no_host_file;
+  // The fstat that refuses a directory also tells which file this is.
+  struct stat status {};
+  identified = fstat(fd, &status) == 0;
+  if (identified && S_ISDIR(status.st_mode)) return discard(fd, EISDIR);
+  if (identified) identity = identity_of(status);
+  return fd;
+}
+
+bool host_identify(host_file file, host_file_identity& identity) {
+  struct stat status {};
+  if (fstat(descriptor(file), &status) != 0) return false;
+  identity = identity_of(status);
+  return true;
+}
+
+long host_read(host_file file, void* buffer, std::size_t size) {
+  return active_posix_calls().read(descriptor(file), buffer, size);
+}
+
+long host_write(host_file file, const void* buffer, std::size_t size) {
+  return active_posix_calls().write(descriptor(file), buffer, size);
+}
+
+int host_close(host_file file) { return active_posix_calls().close(descriptor(file)); }
+
+long host_seek(host_file file, long offset, int origin) {
+  int whence = origin == seek_from_start ? SEEK_SET : origin == seek_from_current ? SEEK_CUR : SEEK_END;
+  return active_posix_calls().seek(descriptor(file), offset, whence);
+}
+
+int host_delete(const char* path) { return active_posix_calls().unlink(path); }
+
+bool host_same_file(const char* first, const char* second) {
+  struct stat first_status {};
+  struct stat second_status {};
+  return stat(first, &first_status) == 0 && stat(second, &second_status) == 0 &&
+         first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+}
+
+host_file host_standard_file(int handle) { return fcntl(handle, F_GETFD) != -1 ? handle : no_host_file; }
+
+host_file host_make_standard(int handle, host_file file) {
+  int fd = descriptor(file);
+  if (fd != handle) {
+    if (active_posix_calls().dup2(fd, handle) < 0) return discard(fd, errno);
+    active_posix_calls().close(fd);
+    return handle;
+  }
+  fcntl(fd, F_SETFD, 0);
+  return fd;
+}
+
+// Closing descriptor 0-2 frees it; nothing more to tell.
+void host_forget_standard(int) {}
+
+host_file host_duplicate_onto(host_file from, int to, host_file current) {
+  // dup2 replaces the target atomically; a free standard handle targets the
+  // descriptor of its own number. A free handle above 2 gets a fresh
+  // descriptor, close-on-exec like every descriptor above 2.
+  constexpr int standard_handle_count = 3;
+  int target = descriptor(current);
+  if (current == no_host_file && to < standard_handle_count) target = to;
+  int fd = -1;
+  if (current != no_host_file || to < standard_handle_count) {
+    fd = active_posix_calls().dup2(descriptor(from), target);
+    if (fd >= 0 && to >= standard_handle_count) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  } else {
+    fd = fcntl(descriptor(from), F_DUPFD_CLOEXEC, standard_handle_count);
+  }
+  return fd < 0 ? no_host_file : fd;
+}
