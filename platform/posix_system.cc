@@ -7,7 +7,9 @@
 // change of directory takes a program path through host_path. A command
 // line goes to the interpreter named by COMSPEC (a program path as well),
 // else /bin/sh, after every stream has been flushed so the command sees the
-// files as the program has written them so far.
+// files as the program has written them so far. An argument is quoted for
+// the shell in single quotes, where no byte but the quote itself means
+// anything; a quote inside becomes '\''.
 #include "platform/system.h"
 
 #include <errno.h>
@@ -53,6 +55,25 @@ int dos_change_directory(const char* path) {
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return active_posix_calls().chdir(host) < 0 ? -1 : 0;
+}
+
+int dos_quote_argument(const char* argument, char* out, std::size_t out_size) {
+  std::size_t length = 0;
+  auto put = [&](const char* bytes) {
+    const std::size_t count = std::strlen(bytes);
+    if (count >= out_size - length) return false;
+    std::memcpy(out + length, bytes, count);
+    length += count;
+    return true;
+  };
+  if (out_size == 0 || !put("'")) return 0;
+  for (const char* at = argument; *at != '\0'; ++at) {
+    const char single[2] = {*at, '\0'};
+    if (!put(*at == '\'' ? "'\\''" : single)) return 0;
+  }
+  if (!put("'")) return 0;
+  out[length] = '\0';
+  return static_cast<int>(length);
 }
 
 int dos_run_interpreter(const char* line) {

@@ -24,9 +24,17 @@ int dos_current_directory(char* buffer, std::size_t size);
 // Changes the current directory (path rules as for dos_open); 0 or -1.
 int dos_change_directory(const char* path);
 
+// Writes argument into out as one word of a command line for the host's
+// interpreter, quoted so that no byte of it can change the command that
+// runs (on POSIX in single quotes, a quote inside as '\''; on Windows in
+// double quotes). Returns the length written, or 0 when it does not fit
+// out_size with its terminator or when a byte of it has no safe quoting
+// (on Windows '"', '%', '!' and control bytes).
+int dos_quote_argument(const char* argument, char* out, std::size_t out_size);
 // Runs a command line through the command interpreter: the program named by
-// COMSPEC when it is set, else the host's own (/bin/sh with "-c" and the
-// line on POSIX, cmd.exe with "/c" on Windows). Streams are flushed first.
+// COMSPEC when it is set, else the host's own: /bin/sh with "-c" and the
+// line on POSIX; on Windows "/c" and the line, or for cmd.exe "/s /c" and
+// the line in quotes, which cmd.exe takes off. Streams are flushed first.
 // Returns the interpreter's exit status, or -1 when it could not be started.
 int dos_run_interpreter(const char* line);
 

@@ -7,11 +7,12 @@
 //
 // Paths separate components with '\' or '/', so the last separator of either
 // kind splits the directory from the file name. The file name is quoted for
-// the command interpreter, so that no byte of it (a blank, a quote, ';',
-// "$(...)") can change the command that runs; SPOOLER and SPOOLDEV are the
-// user's own settings and go into the line as given. A line that would not
-// fit its buffer is not run, and a directory that cannot be recorded is not
-// left.
+// the command interpreter (dos_quote_argument), so that no byte of it (a
+// blank, a quote, ';', "$(...)", '&') can change the command that runs; a
+// name that the interpreter has no safe quoting for, or a line that would
+// not fit its buffer, is not run, and spool_file gives 0. SPOOLER and
+// SPOOLDEV are the user's own settings and go into the line as given. A
+// directory that cannot be recorded is not left.
 #include "support/spool.h"
 
 #include <cstdio>
@@ -38,31 +39,11 @@ const char* value_or(const char* name, const char* fallback) {
   return value != nullptr ? value : fallback;
 }
 
-// Writes name in single quotes (a quote inside as '\'') into out; the length
-// written, or 0 when it does not fit out_size with its terminator.
-std::size_t quote_for_interpreter(const char* name, char* out, std::size_t out_size) {
-  std::size_t length = 0;
-  auto put = [&](const char* bytes) {
-    const std::size_t count = std::strlen(bytes);
-    if (count >= out_size - length) return false;
-    std::memcpy(out + length, bytes, count);
-    length += count;
-    return true;
-  };
-  if (!put("'")) return 0;
-  for (const char* at = name; *at != '\0'; ++at) {
-    const char single[2] = {*at, '\0'};
-    if (!put(*at == '\'' ? "'\\''" : single)) return 0;
-  }
-  if (!put("'")) return 0;
-  out[length] = '\0';
-  return length;
-}
-
-// Formats "command name device" with the name quoted; false when it does not fit.
+// Formats "command name device" with the name quoted for the interpreter;
+// false when it does not fit or the name cannot be quoted safely.
 bool format_command_line(const char* file_name, char* line) {
   char quoted[command_line_size];
-  if (quote_for_interpreter(file_name, quoted, sizeof quoted) == 0) return false;
+  if (dos_quote_argument(file_name, quoted, sizeof quoted) == 0) return false;
   const int length = std::snprintf(line, command_line_size, "%s %s %s", value_or("SPOOLER", default_spooler), quoted,
                                    value_or("SPOOLDEV", ""));
   return length >= 0 && static_cast<std::size_t>(length) < command_line_size;
