@@ -1,0 +1,33 @@
+// Program paths to host paths on Windows. The drives and both separators
+// are Windows' own, so a program path goes to Windows as it stands; it is
+// only checked to fit, never cut short. A path is absolute when it starts
+// with a separator (the root of the current drive) or with a drive prefix.
+#include <errno.h>
+
+#include <cstring>
+
+#include "platform/host_path.h"
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool host_path(const char* path, char* out, std::size_t out_size) {
+  if (path == nullptr || out == nullptr || out_size == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::size_t length = std::strlen(path);
+  if (length >= out_size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, path, length + 1);
+  return true;
+}
+
+bool is_absolute_path(const char* path) {
+  return is_path_separator(path[0]) || (is_letter(path[0]) && path[1] == ':');
+}
