@@ -15,6 +15,7 @@
 #include <errno.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "platform/handles.h"
 #include "platform/host_files.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr int standard_handle_count = 3;
 constexpr DWORD largest_transfer = 1u << 30;
 constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Full access for the file's owner and nobody else, not inherited from the directory.
-constexpr const char* owner_only_access = "D:P(A;;FA;;;OW)";
 
 HANDLE handle_of(host_file file) { return reinterpret_cast<HANDLE>(file); }
 host_file file_of(HANDLE handle) { return reinterpret_cast<host_file>(handle); }
@@ -81,13 +80,34 @@ bool is_reparse_point(HANDLE handle) {
          (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A protected access list for the owner alone; the descriptor is freed with
-// LocalFree by the caller. False where Windows cannot make one (the file then
-// gets the access list of its directory).
+// The user this process runs as, in the string form of a SID; false when
+// Windows cannot tell.
+bool name_current_user(char* out, std::size_t out_size) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD size = 0;
+  const BOOL known = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  char* sid = nullptr;
+  if (!known || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) return false;
+  const int length = std::snprintf(out, out_size, "%s", sid);
+  LocalFree(sid);
+  return length > 0 && static_cast<std::size_t>(length) < out_size;
+}
+
+// A protected access list that lets in the user this process runs as and
+// nobody else, not inherited from the directory; the descriptor is freed
+// with LocalFree by the caller. False where Windows cannot make one (the
+// file then gets the access list of its directory).
 bool owner_only_security(SECURITY_ATTRIBUTES& security) {
   security = {};
   security.nLength = sizeof security;
-  return ConvertStringSecurityDescriptorToSecurityDescriptorA(owner_only_access, SDDL_REVISION_1,
+  char user[184];
+  char access_list[sizeof user + 16];
+  if (!name_current_user(user, sizeof user)) return false;
+  std::snprintf(access_list, sizeof access_list, "D:P(A;;FA;;;%s)", user);
+  return ConvertStringSecurityDescriptorToSecurityDescriptorA(access_list, SDDL_REVISION_1,
                                                               &security.lpSecurityDescriptor, nullptr) != 0;
 }
 
@@ -216,3 +236,5 @@ host_file host_duplicate_onto(host_file from, int to, host_file current) {
   if (to < standard_handle_count) return host_make_standard(to, file_of(duplicate));
   return file_of(duplicate);
 }
+
+bool host_standard_streams_are_text() { return true; }
