@@ -57,3 +57,8 @@ void host_forget_standard(int handle);
 // `current` (the file the handle has now, or no_host_file when it is free);
 // no_host_file with errno set on failure, leaving `current` as it was.
 host_file host_duplicate_onto(host_file from, int to, host_file current);
+
+// Whether standard output and error are text streams (each LF written as
+// CR LF): false on POSIX, where messages end in a plain LF; true on
+// Windows, where they end in CR LF as on DOS.
+bool host_standard_streams_are_text();

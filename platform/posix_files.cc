@@ -129,3 +129,5 @@ host_file host_duplicate_onto(host_file from, int to, host_file current) {
   }
   return fd < 0 ? no_host_file : fd;
 }
+
+bool host_standard_streams_are_text() { return false; }

@@ -31,6 +31,7 @@
 
 #include "platform/byte_block.h"
 #include "platform/handles.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -312,8 +313,8 @@ void prepare_standard_streams() {
   if (standard_streams_ready) return;
   standard_streams_ready = true;
   reset_stream(&streams[0], 0, true, false, true);
-  reset_stream(&streams[1], 1, false, true, false);
-  reset_stream(&streams[2], 2, false, true, false);
+  reset_stream(&streams[1], 1, false, true, host_standard_streams_are_text());
+  reset_stream(&streams[2], 2, false, true, host_standard_streams_are_text());
   streams[1].flush_every_call = true;
   streams[2].flush_every_call = true;
 }

@@ -96,8 +96,9 @@ inline int dos_stream_write_short(dos_stream* stream, const void* bytes, std::si
 
 inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed; }
 
-// The streams on handles 0, 1 and 2. Standard output and error are binary
-// (messages end in a plain LF) and flushed after every formatted write.
+// The streams on handles 0, 1 and 2. Standard output and error are flushed
+// after every formatted write; they are binary on POSIX (messages end in a
+// plain LF) and text on Windows (messages end in CR LF, as on DOS).
 dos_stream* dos_standard_input();
 dos_stream* dos_standard_output();
 dos_stream* dos_standard_error();
