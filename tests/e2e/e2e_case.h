@@ -12,8 +12,9 @@
 #include "tests/common/text_mode.h"
 
 // In file contents, arguments, link targets and expected texts, "@W@" stands
-// for the scratch work directory without its leading '/', so "/@W@/x" is an
-// absolute path to x and "@W@/x" is x as seen from the root.
+// for the scratch work directory as seen from the root of its drive, without
+// the leading separator, so "/@W@/x" is an absolute path to x and "@W@/x" is
+// x as seen from the root.
 struct e2e_case {
   std::string name{};                                        // test name: letters, digits and '_'
   std::vector<std::pair<std::string, std::string>> files{};  // path, bytes written in binary
@@ -30,8 +31,9 @@ struct e2e_case {
 
 inline void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
 
-// A fresh directory /tmp/zeXXXXXX with the work directory w and the store
-// directory t inside (short enough for ZIRVOTMP); removed on destruction.
+// A fresh directory with the work directory w and the store directory t
+// inside, at a path short enough for ZIRVOTMP (/tmp/zeXXXXXX on POSIX,
+// \zeXXXXXX at the root of a drive on Windows); removed on destruction.
 struct scratch_directory {
   std::filesystem::path root;
   scratch_directory();
@@ -39,6 +41,30 @@ struct scratch_directory {
   scratch_directory(const scratch_directory&) = delete;
   scratch_directory& operator=(const scratch_directory&) = delete;
 };
+
+// What one run of the binary ended with.
+struct run_end {
+  bool exited = false;     // ended by its own exit (not a signal)
+  int status = 0;          // the exit status when it exited
+  std::string description;  // how it ended, for a failure message
+};
+
+// The host's part of the runner (e2e_posix_host.cc, e2e_windows_host.cc).
+// Runs the binary in work with the given ZIRVOTMP and further variables,
+// DBPATH and ZPP_DEPFILE unset, standard input empty and standard output
+// and error into out and err; first takes planted_store_names of the run's
+// store file names with files or links (to ../w/victim).
+run_end run_binary(const std::vector<std::string>& args, const std::filesystem::path& work,
+                   const std::filesystem::path& store_directory, const std::filesystem::path& out,
+                   const std::filesystem::path& err, int planted_store_names,
+                   const std::vector<std::pair<std::string, std::string>>& environment);
+// What "@W@" stands for: the work directory as seen from the root of its
+// drive, without the leading separator.
+std::string work_from_root(const std::filesystem::path& work);
+// A message as the binary writes it: LF line ends on POSIX, CR LF on Windows.
+std::string as_message(const std::string& text);
+// Why the host cannot hold a case, or nullptr when it can.
+const char* host_skip_reason(const std::string& case_name);
 
 
 // Sets the case up in a fresh scratch directory, runs zpp there with its own

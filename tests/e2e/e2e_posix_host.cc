@@ -1,0 +1,82 @@
+// The POSIX part of the end-to-end runner: the scratch directory under
+// /tmp, and the binary started with fork and exec, so that the child knows
+// its process identifier (which exec keeps) and can plant links at the
+// run's store file names before the binary starts.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "e2e_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr rlim_t run_file_size_limit = rlim_t{256} << 20;  // far beyond any output of a case
+
+}  // namespace
+
+scratch_directory::scratch_directory() {
+  char pattern[] = "/tmp/zeXXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root = pattern;
+  fs::create_directory(root / "w");
+  fs::create_directory(root / "t");
+}
+
+std::string work_from_root(const fs::path& work) { return work.string().substr(1); }
+
+std::string as_message(const std::string& text) { return text; }
+
+const char* host_skip_reason(const std::string&) { return nullptr; }
+
+run_end run_binary(const std::vector<std::string>& args, const fs::path& work, const fs::path& store_directory,
+                   const fs::path& out, const fs::path& err, int planted_store_names,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    // Only the standard streams pass to the run, as from a shell.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // A run that writes without end is stopped (SIGXFSZ) long before the disk is full.
+    const rlimit file_size{run_file_size_limit, run_file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+    setenv("ZIRVOTMP", store_directory.c_str(), 1);
+    unsetenv("DBPATH");
+    unsetenv("ZPP_DEPFILE");
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    // exec keeps the process identifier, so the store names are known here.
+    for (int n = 0; n < planted_store_names; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/pl%.5d.%d", static_cast<int>(getpid()), n);
+      const std::string link = store_directory.string() + name;
+      if (symlink("../w/victim", link.c_str()) != 0) _exit(127);
+    }
+    std::vector<char*> argv;
+    static char program[] = ZPP_BINARY;
+    argv.push_back(program);
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(ZPP_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run_end end;
+  end.exited = WIFEXITED(status);
+  end.status = end.exited ? WEXITSTATUS(status) : 0;
+  end.description = "wait status " + std::to_string(status);
+  return end;
+}

@@ -1,0 +1,167 @@
+// The Windows part of the end-to-end runner. The scratch directory lies at
+// the root of the drive that holds the system's temporary directory
+// (\zeXXXXXX, short enough for ZIRVOTMP). The binary is started with
+// CreateProcess as a Windows program starts another: a command line quoted
+// by the rules the C run-time reads it back with, an environment block of
+// its own, the standard handles on files. It starts suspended, so that its
+// process identifier, and with it its store file names, are known before it
+// runs; those names are taken with plain files, since links need rights
+// that a user does not have on Windows.
+//
+// Rows that need what only POSIX has are skipped by name, with the reason;
+// every other row of the tables must hold on Windows as it stands.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include "e2e_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct skipped_case {
+  const char* name;
+  const char* reason;
+};
+
+constexpr skipped_case posix_only_cases[] = {
+    {"AnOutputLinkedToTheSourceIsRefused", "needs a symbolic link, which Windows lets only administrators make"},
+    {"AFailedOutputWriteIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"AFullDiskIsReported", "needs /dev/full, a device that always reports a full disk"},
+};
+
+// One argument as CommandLineToArgv and the C run-time read it back.
+std::string quote_argument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') quoted.append(2 * backslashes + 1, '\\');
+    else quoted.append(backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// The environment of this process with the run's changes, as a block of
+// NAME=value strings sorted as Windows keeps them.
+std::string environment_block(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::map<std::string, std::string> variables;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* at = strings; *at != '\0'; at += std::strlen(at) + 1) {
+    const char* equals = std::strchr(at + 1, '=');  // "=C:=C:\x" names the variable "=C:"
+    if (equals != nullptr) variables[std::string(at, equals)] = equals + 1;
+  }
+  FreeEnvironmentStringsA(strings);
+  for (const auto& [name, value] : changes) {
+    if (value.empty()) variables.erase(name);
+    else variables[name] = value;
+  }
+  std::string block;
+  for (const auto& [name, value] : variables) block += name + "=" + value + '\0';
+  return block + '\0';
+}
+
+HANDLE open_for_child(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA(path.string().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The binary's full path: CMake names it as the build host sees it.
+std::string binary_path() {
+  char full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameA(ZPP_BINARY, sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full) : std::string(ZPP_BINARY);
+}
+
+}  // namespace
+
+scratch_directory::scratch_directory() {
+  const std::string temporary = fs::temp_directory_path().string();
+  const std::string drive_root = temporary.size() >= 2 && temporary[1] == ':' ? temporary.substr(0, 2) + "\\" : "C:\\";
+  std::random_device seed;
+  std::mt19937 generator(seed() ^ GetCurrentProcessId());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ze%06x", static_cast<unsigned>(generator() & 0xffffff));
+    root = fs::path(drive_root) / name;
+    if (fs::create_directory(root)) {
+      fs::create_directory(root / "w");
+      fs::create_directory(root / "t");
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch directory could be made");
+}
+
+std::string work_from_root(const fs::path& work) {
+  std::string path = work.string();
+  if (path.size() >= 2 && path[1] == ':') path = path.substr(2);
+  return path.substr(path.find_first_not_of("\\/"));
+}
+
+std::string as_message(const std::string& text) { return crlf(text); }
+
+const char* host_skip_reason(const std::string& case_name) {
+  for (const skipped_case& skipped : posix_only_cases)
+    if (case_name == skipped.name) return skipped.reason;
+  return nullptr;
+}
+
+run_end run_binary(const std::vector<std::string>& args, const fs::path& work, const fs::path& store_directory,
+                   const fs::path& out, const fs::path& err, int planted_store_names,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+  run_end end;
+  const std::string program = binary_path();
+  std::string command_line = quote_argument(program);
+  for (const std::string& arg : args) command_line += " " + quote_argument(arg);
+
+  std::vector<std::pair<std::string, std::string>> changes = {
+      {"ZIRVOTMP", store_directory.string()}, {"DBPATH", ""}, {"ZPP_DEPFILE", ""}};
+  changes.insert(changes.end(), environment.begin(), environment.end());
+  std::string block = environment_block(changes);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = open_for_child(out, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = open_for_child(err, GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                      block.data(), work.string().c_str(), &startup, &process);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+  if (!started) {
+    end.description = "CreateProcess failed with error " + std::to_string(GetLastError());
+    return end;
+  }
+  for (int n = 0; n < planted_store_names; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "pl%.5lu.%d", static_cast<unsigned long>(process.dwProcessId), n);
+    std::ofstream(store_directory / name, std::ios::binary) << "secret\n";
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  end.exited = true;
+  end.status = static_cast<int>(code);
+  end.description = "exit code " + std::to_string(code);
+  return end;
+}
