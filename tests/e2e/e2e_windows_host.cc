@@ -35,6 +35,8 @@ constexpr skipped_case posix_only_cases[] = {
     {"AnOutputLinkedToTheSourceIsRefused", "needs a symbolic link, which Windows lets only administrators make"},
     {"AFailedOutputWriteIsReported", "needs /dev/full, a device that always reports a full disk"},
     {"AFullDiskIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"AMessageOverSixtyFourKiBIsWrittenAndLaterOnesStillAppear",
+     "needs an argument over 64 KiB; a Windows command line holds at most 32,767 characters"},
 };
 
 // One argument as CommandLineToArgv and the C run-time read it back.
