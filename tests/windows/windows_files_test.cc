@@ -1,0 +1,131 @@
+// The Windows host's files: faults injected through the Windows call table
+// reach the program as POSIX reasons, the store file's exclusive create, and
+// text mode on Windows handles.
+#include <errno.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/handles.h"
+#include "platform/stream.h"
+#include "tests/windows/windows_fixture.h"
+
+namespace {
+
+class windows_files_test : public testing::Test {
+ protected:
+  void TearDown() override { restore_real_windows_calls(); }
+
+  windows_scratch scratch_;
+};
+
+BOOL full_disk_write(HANDLE, const void*, DWORD, DWORD* done) {
+  *done = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// A failing close still closes the real handle, as a sweep needs.
+BOOL failing_close(HANDLE handle) {
+  real_windows_calls().close_handle(handle);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+BOOL broken_pipe_read(HANDLE, void*, DWORD, DWORD* done) {
+  *done = 0;
+  SetLastError(ERROR_BROKEN_PIPE);
+  return FALSE;
+}
+
+// A full disk must reach the stream as ENOSPC and make its close fail.
+TEST_F(windows_files_test, a_full_disk_is_reported_as_enospc) {
+  dos_stream* stream = dos_stream_open(dos_open("out", open_write_only | open_create | open_text), "w");
+  ASSERT_NE(stream, nullptr);
+  dos_putc('a', stream);
+  active_windows_calls().write_file = full_disk_write;
+  EXPECT_EQ(dos_stream_close(stream), -1);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST_F(windows_files_test, a_failed_close_is_reported_and_frees_the_handle) {
+  const int handle = dos_open("f", open_write_only | open_create);
+  ASSERT_GE(handle, 0);
+  active_windows_calls().close_handle = failing_close;
+  EXPECT_EQ(dos_close(handle), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(dos_handle_in_use(handle));
+}
+
+// A pipe whose writer is gone has ended; that is no read error.
+TEST_F(windows_files_test, a_broken_pipe_reads_as_the_end) {
+  write_bytes("in", "data");
+  const int handle = dos_open("in", open_read_only);
+  ASSERT_GE(handle, 0);
+  active_windows_calls().read_file = broken_pipe_read;
+  char buffer[8];
+  EXPECT_EQ(dos_read(handle, buffer, sizeof buffer), 0);
+  restore_real_windows_calls();
+  dos_close(handle);
+}
+
+TEST_F(windows_files_test, missing_files_and_directories_have_their_reasons) {
+  EXPECT_EQ(dos_open("missing", open_read_only), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(dos_open("no\\such\\dir\\f", open_read_only), -1);
+  EXPECT_EQ(errno, ENOENT);
+  std::filesystem::create_directory("d");
+  EXPECT_EQ(dos_open("d", open_read_only), -1);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+// The store file is created exclusively: a file already at the name is
+// neither truncated nor opened.
+TEST_F(windows_files_test, an_exclusive_create_leaves_an_existing_file_alone) {
+  write_bytes("store", "planted");
+  EXPECT_EQ(dos_open("store", open_read_write | open_create | open_exclusive | open_binary, permission_owner_only), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read_bytes("store"), "planted");
+
+  const int handle = dos_open("fresh", open_read_write | open_create | open_exclusive | open_binary,
+                              permission_owner_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_write(handle, "x\n", 2), 2);
+  EXPECT_EQ(dos_close(handle), 0);
+  EXPECT_EQ(read_bytes("fresh"), "x\n");
+  EXPECT_EQ(dos_delete("fresh"), 0);
+}
+
+// A link planted at the store file's name is never followed (where Windows
+// lets this user make one).
+TEST_F(windows_files_test, an_exclusive_create_does_not_follow_a_link) {
+  write_bytes("victim", "secret");
+  std::error_code error;
+  std::filesystem::create_symlink("victim", "store", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  EXPECT_EQ(dos_open("store", open_read_write | open_create | open_exclusive | open_binary, permission_owner_only), -1);
+  EXPECT_EQ(dos_open("store", open_read_write | open_no_follow | open_binary), -1);
+  EXPECT_EQ(read_bytes("victim"), "secret");
+}
+
+// An open file can still be deleted, as the interrupt handler needs.
+TEST_F(windows_files_test, an_open_file_can_be_deleted) {
+  const int handle = dos_open("open", open_write_only | open_create | open_text);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_delete("open"), 0);
+  dos_close(handle);
+  EXPECT_FALSE(std::filesystem::exists("open"));
+}
+
+// Appending goes to the end even after another writer lengthened the file.
+TEST_F(windows_files_test, append_writes_at_the_end) {
+  write_bytes("log", "one\n");
+  const int handle = dos_open("log", open_write_only | open_append | open_binary);
+  ASSERT_GE(handle, 0);
+  write_bytes("log", "one\ntwo\n");
+  EXPECT_EQ(dos_write(handle, "three\n", 6), 6);
+  dos_close(handle);
+  EXPECT_EQ(read_bytes("log"), "one\ntwo\nthree\n");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The console event handler of the Windows host. Wine does not deliver
+// console events to a program whose standard handles are files, so the
+// handler is called directly, in a child process (a death test): it must
+// delete the files named in the cleanup slots, even while they are open,
+// and end the process as Windows ends a program that Ctrl-C stopped.
+#include <filesystem>
+#include <string>
+
+#include "platform/handles.h"
+#include "platform/interrupt.h"
+#include "platform/windows_interrupt.h"
+#include "tests/windows/windows_fixture.h"
+
+namespace {
+
+class console_event_test : public testing::TestWithParam<DWORD> {
+ protected:
+  windows_scratch scratch_;
+};
+
+TEST_P(console_event_test, removes_the_named_files_and_ends_as_a_ctrl_c) {
+  const std::string output = scratch_.path() + "\\s.p";
+  const std::string store = scratch_.path() + "\\pl00001.0";
+  const std::string kept = scratch_.path() + "\\kept";
+  write_bytes(kept, "kept");
+  const DWORD event = GetParam();
+  EXPECT_EXIT(
+      {
+        const int open_output = dos_open(output.c_str(), open_write_only | open_create | open_text);
+        const int open_store = dos_open(store.c_str(), open_read_write | open_create | open_exclusive | open_binary,
+                                        permission_owner_only);
+        if (open_output < 0 || open_store < 0) std::exit(1);
+        dos_write(open_output, "partial", 7);
+        set_interrupt_cleanup_path(0, output.c_str());
+        set_interrupt_cleanup_path(1, store.c_str());
+        handle_console_event(event);
+        std::exit(2);
+      },
+      testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_FALSE(std::filesystem::exists(store));
+  EXPECT_EQ(read_bytes(kept), "kept");
+}
+
+std::string event_name(const testing::TestParamInfo<DWORD>& info) {
+  switch (info.param) {
+    case CTRL_C_EVENT: return "ctrl_c";
+    case CTRL_BREAK_EVENT: return "ctrl_break";
+    default: return "console_closed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(events, console_event_test, testing::Values(CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT),
+                         event_name);
+
+// Other events are Windows' to handle.
+TEST(console_event, other_events_are_left_to_windows) {
+  EXPECT_FALSE(handle_console_event(CTRL_LOGOFF_EVENT));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Printing on Windows, with real drives and a real cmd.exe: a recording
+// spooler batch file writes down the word it got and the directory it ran
+// in. The file's drive and directory are current while it runs; afterwards
+// the drive and directory of before are current again, and the file's drive
+// has its old directory back. A name that cmd.exe has no safe quoting for is
+// refused before anything runs or changes.
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "support/spool.h"
+#include "tests/windows/windows_fixture.h"
+
+namespace {
+
+std::string current_directory() { return std::filesystem::current_path().string(); }
+
+class windows_spool_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    startup_slot = {};
+    write_bytes(record_, "@echo off\r\n>>\"%~dp0runs.txt\" echo [%1] [%CD%]\r\n");
+    // The file to print on another drive when there is one: under Wine the
+    // directory the test started in, on z:.
+    const bool other_drive = toupper(start_[0]) != toupper(scratch_.path()[0]);
+    files_ = (other_drive ? start_ : scratch_.path()) + "\\zpp-spool-" + std::to_string(GetCurrentProcessId());
+    std::filesystem::create_directories(files_ + "\\dir");
+    std::filesystem::current_path(scratch_.path());
+  }
+  void TearDown() override {
+    startup_slot = {};
+    std::error_code ignored;
+    std::filesystem::remove_all(files_, ignored);
+  }
+
+  std::string runs() { return read_bytes(scratch_.path() + "\\runs.txt"); }
+
+  const std::string start_ = std::filesystem::current_path().string();
+  windows_scratch scratch_;
+  const std::string record_ = scratch_.path() + "\\record.bat";
+  std::string files_;
+  scoped_variable spooler_{"SPOOLER", record_};
+  scoped_variable spooldev_{"SPOOLDEV", std::nullopt};
+  scoped_variable comspec_{"COMSPEC", std::nullopt};
+};
+
+TEST_F(windows_spool_test, the_file_is_printed_from_its_own_drive_and_directory) {
+  const std::string file = files_ + "\\dir\\f.txt";
+  write_bytes(file, "text");
+  const std::string before = current_directory();
+  EXPECT_EQ(spool_file(file.c_str()), 1);
+  EXPECT_EQ(runs(), "[\"f.txt\"] [" + files_ + "\\dir]\r\n");
+  EXPECT_EQ(current_directory(), before);
+  EXPECT_TRUE(startup_slot.recorded);
+  // The file's drive has its old directory back (selecting it goes there).
+  const std::string drive = files_.substr(0, 2);
+  std::filesystem::current_path(drive);
+  EXPECT_NE(current_directory(), files_ + "\\dir");
+}
+
+// Blanks and cmd.exe's special bytes stay one literal word.
+TEST_F(windows_spool_test, special_bytes_stay_in_the_word) {
+  const std::string name = "a & b (c) ^d;e,f.txt";
+  write_bytes(files_ + "\\dir\\" + name, "text");
+  EXPECT_EQ(spool_file((files_ + "\\dir\\" + name).c_str()), 1);
+  EXPECT_EQ(runs(), "[\"" + name + "\"] [" + files_ + "\\dir]\r\n");
+}
+
+TEST_F(windows_spool_test, a_name_without_safe_quoting_is_refused) {
+  for (const char* name : {"100%.txt", "%SPOOLER%.txt", "say\"hi\".txt", "wow!.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string before = current_directory();
+    EXPECT_EQ(spool_file((files_ + "\\dir\\" + name).c_str()), 0);
+    EXPECT_EQ(current_directory(), before);
+  }
+  EXPECT_EQ(runs(), "(missing)");
+}
+
+}  // namespace
