@@ -113,7 +113,8 @@ bool owner_only_security(SECURITY_ATTRIBUTES& security) {
 
 }  // namespace
 
-host_file host_open(const char* path, int open_mode, int permission) {
+host_file host_open(const char* path, int open_mode, int permission, host_file_identity&, bool& identified) {
+  identified = false;  // asked for when needed, by host_identify
   DWORD access = 0;
   if (!access_for(open_mode, access)) {
     errno = EINVAL;
@@ -140,6 +141,14 @@ host_file host_open(const char* path, int open_mode, int permission) {
   }
   if (no_follow && is_reparse_point(handle)) return discard(handle, ELOOP);
   return file_of(handle);
+}
+
+bool host_identify(host_file file, host_file_identity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle_of(file), &information)) return false;
+  identity = {information.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  return true;
 }
 
 long host_read(host_file file, void* buffer, std::size_t size) {
