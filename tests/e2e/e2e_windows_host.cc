@@ -35,6 +35,11 @@ constexpr skipped_case posix_only_cases[] = {
     {"AnOutputLinkedToTheSourceIsRefused", "needs a symbolic link, which Windows lets only administrators make"},
     {"AFailedOutputWriteIsReported", "needs /dev/full, a device that always reports a full disk"},
     {"AFullDiskIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"ThroughALink", "needs a symbolic link, which Windows lets only administrators make"},
+    {"ThroughALinkedDirectory", "needs a symbolic link, which Windows lets only administrators make"},
+    {"ALongIncludePathIsFound", "needs a path over 260 characters, which the Windows calls zpp makes do not take"},
+    {"AnIncludePathAtTheSystemLimitIsFound",
+     "needs a path of 4,095 characters, which the Windows calls zpp makes do not take"},
     {"AMessageOverSixtyFourKiBIsWrittenAndLaterOnesStillAppear",
      "needs an argument over 64 KiB; a Windows command line holds at most 32,767 characters"},
 };
