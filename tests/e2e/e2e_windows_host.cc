@@ -149,8 +149,14 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
   startup.hStdOutput = open_for_child(out, GENERIC_WRITE, CREATE_ALWAYS);
   startup.hStdError = open_for_child(err, GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                      block.data(), work.string().c_str(), &startup, &process);
+  // Under a heavy load Wine now and then fails a start with an internal
+  // error; a second try starts the same run.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                             block.data(), work.string().c_str(), &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
   if (!started) {
     end.description = "CreateProcess failed with error " + std::to_string(GetLastError());
