@@ -21,17 +21,15 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "platform/byte_block.h"
 #include "platform/handles.h"
 #include "platform/host_files.h"
+#include "platform/line_ends.h"
 
 namespace {
 
@@ -228,80 +226,58 @@ int put_plain(dos_stream* stream, const unsigned char* bytes, std::size_t size) 
   return 0;
 }
 
-// Pieces smaller than this go line by line (see dos_stream_write).
+// The translator may read and write a block past the bytes it puts; a
+// stream buffer's slack gives it that room.
+static_assert(stream_buffer_slack >= line_end_block_size);
+
+// Translates bytes that fit the room even if every one were an LF straight
+// into the buffer; the last block may go on into the buffer's slack.
+void put_translated(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+  stream->next = translate_line_ends(stream->next, bytes, size);
+  if (stream->can_read) stream->end = stream->next;
+}
+
+// Pieces smaller than this go line by line (see put_text_in_pieces).
 constexpr std::size_t text_piece_minimum = 64;
 
-// A word with the top bit set in each byte that holds an LF, and maybe in
-// bytes after it; the lowest set bit is always that of the first LF.
-std::uint64_t line_feeds_in(std::uint64_t word) {
-  const std::uint64_t ones = 0x0101010101010101u;
-  const std::uint64_t x = word ^ (ones * '\n');  // a zero byte where word holds an LF
-  return (x - ones) & ~x & (ones * 0x80);
-}
-
-// Copies size bytes to out, each LF as CR LF, eight bytes at a time; returns
-// the end of what was put. out must have room for twice size bytes.
-unsigned char* copy_as_text(unsigned char* out, const unsigned char* in, std::size_t size) {
-  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
-  const unsigned char* const end = in + size;
-  while (end - in >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in, 8);
-    // All eight go out; with an LF among them, those after it are put again.
-    std::memcpy(out, &word, 8);
-    const std::uint64_t line_feeds = line_feeds_in(word);
-    if (line_feeds == 0) {
-      in += 8;
-      out += 8;
+// As put_text, for bytes that do not all fit the room at once.
+int put_text_in_pieces(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+  static constexpr unsigned char line_end[] = {'\r', '\n'};
+  while (size > 0) {
+    // While the room would hold a piece even if every byte were an LF, the
+    // piece is translated at once. Near the end of the room the bytes go
+    // line by line, so the buffer still fills to its last byte before it is
+    // written, as with one byte at a time.
+    const std::size_t piece = std::min(size, room_left(stream) / 2);
+    if (piece == size || piece >= text_piece_minimum) {
+      put_translated(stream, bytes, piece);
+      bytes += piece;
+      size -= piece;
       continue;
     }
-    const int before = std::countr_zero(line_feeds) / 8;
-    in += before + 1;
-    out += before;
-    *out++ = '\r';
-    *out++ = '\n';
-  }
-  while (in < end) {
-    // Without a branch: a CR goes out first and stays only before an LF.
-    const unsigned char c = *in++;
-    const bool line_feed = c == '\n';
-    out[0] = '\r';
-    out[line_feed] = c;
-    out += 1 + line_feed;
-  }
-  return out;
-}
-
-// The bit of each LF among the sixteen bytes from bytes (bit i for byte i).
-unsigned line_feeds_in_block(const unsigned char* bytes) {
-  return mask_of(static_cast<byte_block>(load_block(bytes) == '\n'));
-}
-
-// As copy_as_text, sixteen bytes at a time, for bytes that may be read up
-// to fifteen bytes past their end; out must also have room for sixteen
-// bytes past what it receives.
-unsigned char* copy_span_as_text(unsigned char* out, const unsigned char* in, std::size_t size) {
-  const unsigned char* const end = in + size;
-  while (in < end) {
-    const auto left = static_cast<std::size_t>(end - in);
-    unsigned line_feeds = line_feeds_in_block(in);
-    if (left < 16) line_feeds &= (1u << left) - 1;  // the bytes past the end are not copied
-    std::memcpy(out, in, 16);
-    if (line_feeds == 0) {
-      const std::size_t step = left < 16 ? left : 16;
-      in += step;
-      out += step;
-      continue;
+    const void* newline = std::memchr(bytes, '\n', size);
+    std::size_t plain = newline ? static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - bytes) : size;
+    if (put_plain(stream, bytes, plain) < 0) return -1;
+    bytes += plain;
+    size -= plain;
+    if (size > 0) {
+      if (put_plain(stream, line_end, 2) < 0) return -1;
+      ++bytes;
+      --size;
     }
-    // Those up to the LF stay; the LF goes out as CR LF, and the block
-    // starts again after it.
-    const int before = std::countr_zero(line_feeds);
-    out[before] = '\r';
-    out[before + 1] = '\n';
-    in += before + 1;
-    out += before + 2;
   }
-  return out;
+  return 0;
+}
+
+// Puts bytes with each LF as CR LF, flushing when the buffer is full; 0 or
+// -1. The bytes must be readable line_end_block_size bytes past their end.
+// Most writes fit the room and take one step.
+inline int put_text(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+  if (2 * size <= room_left(stream)) {
+    put_translated(stream, bytes, size);
+    return 0;
+  }
+  return put_text_in_pieces(stream, bytes, size);
 }
 
 dos_stream* standard_stream(int index) {
@@ -423,14 +399,8 @@ int dos_stream_get_slow(dos_stream* stream) {
 }
 
 int dos_stream_put_slow(dos_stream* stream, int c) {
-  if (stream->failed || switch_to_writing(stream) < 0) return end_of_stream;
-  unsigned char byte = static_cast<unsigned char>(c);
-  if (stream->text && byte == '\n') {
-    static constexpr unsigned char line_end[] = {'\r', '\n'};
-    if (put_plain(stream, line_end, 2) < 0) return end_of_stream;
-  } else if (put_plain(stream, &byte, 1) < 0) {
-    return end_of_stream;
-  }
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (dos_stream_write(stream, &byte, 1) < 0) return end_of_stream;
   return byte;
 }
 
@@ -438,45 +408,19 @@ int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size) {
   if (stream->failed || (!stream->writing && switch_to_writing(stream) < 0)) return -1;
   const unsigned char* from = static_cast<const unsigned char*>(bytes);
   if (!stream->text) return put_plain(stream, from, size);
-  static constexpr unsigned char line_end[] = {'\r', '\n'};
-  while (size > 0) {
-    // While the room would hold a piece even if every byte were an LF, the
-    // piece is translated straight into the buffer. Near the end of the
-    // room the bytes go line by line, so the buffer still fills to its last
-    // byte before it is written, as with one byte at a time.
-    const std::size_t piece = std::min(size, room_left(stream) / 2);
-    if (piece == size || piece >= text_piece_minimum) {
-      stream->next = copy_as_text(stream->next, from, piece);
-      if (stream->can_read) stream->end = stream->next;
-      from += piece;
-      size -= piece;
-      continue;
-    }
-    const void* newline = std::memchr(from, '\n', size);
-    std::size_t plain = newline ? static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) : size;
-    if (put_plain(stream, from, plain) < 0) return -1;
-    from += plain;
-    size -= plain;
-    if (size > 0) {
-      if (put_plain(stream, line_end, 2) < 0) return -1;
-      ++from;
-      --size;
-    }
-  }
-  return 0;
+  // The caller's bytes cannot be read past their end: all but the last block
+  // go from where they are, and the last from a copy with room after it.
+  const std::size_t bulk = size > line_end_block_size ? size - line_end_block_size : 0;
+  if (put_text(stream, from, bulk) < 0) return -1;
+  const std::size_t rest = size - bulk;
+  unsigned char last_bytes[2 * line_end_block_size] = {};
+  if (rest > 0) std::memcpy(last_bytes, from + bulk, rest);
+  return put_text(stream, last_bytes, rest);
 }
 
 int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
   if (stream->failed || (!stream->writing && switch_to_writing(stream) < 0)) return -1;
-  // The room must hold the bytes even if every one were an LF (the last
-  // block may go on into the buffer's slack); bytes that do not fit go the
-  // general way, which fills the buffer to its last byte.
-  if (stream->text && 2 * size <= room_left(stream)) {
-    stream->next = copy_span_as_text(stream->next, bytes, size);
-    if (stream->can_read) stream->end = stream->next;
-    return 0;
-  }
-  return dos_stream_write(stream, bytes, size);
+  return stream->text ? put_text(stream, bytes, size) : put_plain(stream, bytes, size);
 }
 
 int dos_printf(dos_stream* stream, const char* format, ...) {

@@ -56,7 +56,8 @@ std::size_t dos_stream_fill(dos_stream* stream);
 // Writes size bytes with text translation; 0, or -1 once the stream failed.
 int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size);
 // As dos_stream_write, for bytes that lie in the buffer of a stream (such
-// as a span of a stream being read), which may be read a little past them.
+// as a span of a stream being read), which may be read up to
+// stream_buffer_slack bytes past their end.
 int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size);
 // printf-style output of a message of any length; returns the bytes
 // formatted, or -1 when the stream failed or the message cannot be formatted
