@@ -31,6 +31,34 @@ std::string many_definitions(int count) {
   return text;
 }
 
+// Names of 17 to 80 bytes, each defined and then used again and again. Their
+// first, middle and last bytes and their lengths vary, so that they spread
+// over every entry of the store's memory of recent lookups, the last ones
+// included; and ten more agree in all of these and in their first sixteen
+// bytes, and differ only in the seventeenth.
+e2e_case long_names_used_often() {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 1000; ++i) {
+    const std::size_t length = 17 + i % 64;
+    names.push_back(letters[i % 52] + std::string(length - 2, letters[i / 52 % 52]) + letters[i * 7 % 52]);
+  }
+  for (char differing = 'A'; differing <= 'J'; ++differing) {
+    names.push_back("P" + std::string(15, 'm') + differing + std::string(22, 'm') + "z");
+  }
+  std::string source;
+  std::string expected;
+  for (std::size_t i = 0; i < names.size(); ++i) source += "$define " + names[i] + " v" + std::to_string(i) + "\n";
+  for (int round = 0; round < 5; ++round) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const char* delimiter = i % 8 == 7 ? "\n" : " ";
+      source += names[i] + delimiter;
+      expected += "v" + std::to_string(i) + delimiter;
+    }
+  }
+  return scan("LongNamesUsedOftenAreFoundRight", source, expected);
+}
+
 // s.c includes i1.h, which includes i2.h, and so on; i<depth>.h holds "deep".
 e2e_case nesting(std::string name, int depth, int files) {
   e2e_case c{.name = std::move(name), .args = {"s.c"}};
@@ -59,6 +87,7 @@ std::vector<e2e_case> limit_cases() {
       scan("ANameOf255BytesIsReplaced", "$define " + name_255 + " x\n" + name_255 + ";" + name_255,
            "x;x"),
       scan("AValueOf63BytesIsWrittenWhole", "$define A " + value_63 + "\nA\n", value_63 + "\n"),
+      long_names_used_often(),
       fails("ANameOf256BytesEndsTheRun", "$define " + name_255 + "N x\n", "", "define name too long\n"),
       fails("AValueOf64BytesEndsTheRun", "$define A " + value_63 + "v\n", "", "define value too long\n"),
 
