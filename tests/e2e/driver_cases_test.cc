@@ -11,6 +11,12 @@ namespace {
 
 const std::string long_stem(200, 'a');
 const std::string too_long_argument(5000, 'b');
+// Names of abc.c in the work directory, "c:." and slashes before it, that
+// just fit the room for an output name (4,095 bytes and a terminator) and
+// are one byte too long for it. Without the drive prefix the host would
+// refuse the longer one itself.
+const std::string name_that_fits = "c:." + std::string(4095 - 8, '/') + "abc.c";
+const std::string name_one_byte_over = "c:." + std::string(4096 - 8, '/') + "abc.c";
 const std::string name_over_64_kib(70000, 'n');
 
 const e2e_case driver_cases[] = {
@@ -47,6 +53,20 @@ const e2e_case driver_cases[] = {
      .files = {{"a.c", "new\n"}, {"a.p", "old old old\n"}},
      .args = {"a.c"},
      .outputs = {{"a.p", crlf("new\n")}}},
+    {.name = "AShorterNameAfterALongerOneIsItself",
+     .files = {{"aaaap.c", "first\n"}, {"b.c", "second\n"}},
+     .args = {"aaaap.c", "b.c"},
+     .outputs = {{"aaaap.p", crlf("first\n")}, {"b.p", crlf("second\n")}},
+     .out = "aaaap.c\nb.c\n"},
+    {.name = "ANameThatJustFitsIsProcessed",
+     .files = {{"abc.c", "abc\n"}},
+     .args = {name_that_fits},
+     .outputs = {{"abc.p", crlf("abc\n")}}},
+    {.name = "ANameOneByteTooLongIsNotOpened",
+     .files = {{"abc.c", "abc\n"}},
+     .args = {name_one_byte_over},
+     .out = "cannot open " + name_one_byte_over + "\n",
+     .status = 1},
     {.name = "AnArgumentTooLongForAnyFileIsNotOpened",
      .args = {too_long_argument},
      .out = "cannot open " + too_long_argument + "\n",
