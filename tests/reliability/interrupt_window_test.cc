@@ -1,10 +1,12 @@
 // Signals at the worst moments. Right after the output or the store file
 // has been created, before the run could go on: the open entry of the call
 // table sends the run SIGTERM as soon as the real open has succeeded, so the
-// signal deterministically lands there. The new file must still be removed:
+// signal deterministically lands there; and while every store name is found
+// taken. The new file must still be removed:
 // an empty output left by an interrupted run looks newer than its source to
 // make and would never be rebuilt. And while the run waits in the open of
 // an output that is a FIFO nobody reads: the signal must still end it.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,6 +61,38 @@ INSTANTIATE_TEST_SUITE_P(Files, SignalAfterCreation, testing::Values(output_file
                          [](const testing::TestParamInfo<file_kind>& info) {
                            return std::string(info.param == output_file ? "TheOutput" : "TheStoreFile");
                          });
+
+// In the child: every store name is taken (the exclusive create fails with
+// EEXIST), and the first try sends the run SIGTERM, which the run holds
+// while it tries the names.
+int store_names_taken_and_signal(const char* path, int flags, unsigned permission) {
+  if ((flags & O_EXCL) != 0 && classify_path(path, signalled_store_directory) == store_file) {
+    static bool signalled = false;
+    if (!signalled) raise(SIGTERM);
+    signalled = true;
+    errno = EEXIST;
+    return -1;
+  }
+  return real_posix_calls().open(path, flags, permission);
+}
+
+// A signal held while the store names are tried must still end the run
+// when they have all failed: the fatal end must not swallow it, so the
+// caller sees an interrupted run and the output is gone. (Whether the
+// message got out first does not matter.)
+TEST(SignalWhileStoreNamesFail, StillEndsTheRunBySignal) {
+  scratch_area area;
+  write_file(area.work / "s.c", "$define A 1\nA\n");
+
+  const int status = run_in_process(area, {"s.c"}, [&] {
+    signalled_store_directory = area.store.string();
+    active_posix_calls().open = store_names_taken_and_signal;
+  });
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the output stayed";
+  EXPECT_TRUE(list_entries(area.store).empty());
+}
 
 // True once the process has the file open.
 bool has_open(pid_t process, const fs::path& file) {
