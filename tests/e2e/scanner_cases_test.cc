@@ -14,6 +14,23 @@ e2e_case scan(std::string name, std::string source, std::string expected) {
           .outputs = {{"s.p", crlf(expected)}}};
 }
 
+constexpr std::size_t buffer_size = 64 * 1024;  // bytes of a source read at a time
+const std::string cut_name_definition = "$define aB_9cD whole\n";
+
+// Lines of code after cut_name_definition, padded with blanks, so that the
+// source holds size bytes so far.
+std::string code_up_to(std::size_t size) {
+  std::string code;
+  while (cut_name_definition.size() + code.size() + 11 <= size) code += "int x = y;\n";
+  return code + std::string(size - cut_name_definition.size() - code.size(), ' ');
+}
+
+// A name that the buffer's end cuts after its first cut bytes, then rest.
+e2e_case cut_name(std::string name, std::size_t cut, std::string rest, std::string expected_rest) {
+  const std::string code = code_up_to(buffer_size - cut);
+  return scan(std::move(name), cut_name_definition + code + "aB_9cD" + rest, code + "whole" + expected_rest);
+}
+
 const e2e_case scanner_cases[] = {
     // Copying.
     scan("EmptyInputGivesEmptyOutput", "", ""),
@@ -62,6 +79,12 @@ const e2e_case scanner_cases[] = {
     // The last token of a file has no delimiter after it.
     scan("TheLastWordWithoutNewlineIsKept", "int main", "int main"),
     scan("TheLastWordWithoutNewlineIsReplaced", "$define A 1\nx A", "x 1"),
+    // A name cut by the end of the first buffer is looked up whole, also
+    // when the source ends right after it.
+    cut_name("ANameCutByTheBufferIsReplaced", 3, ";\n", ";\n"),
+    cut_name("ANameCutByTheBufferAtTheEndIsReplaced", 3, "", ""),
+    cut_name("ANameEndingTheBufferAtTheEndIsReplaced", 6, "", ""),
+    cut_name("ANameCutAfterItsFirstByteAtTheEndIsReplaced", 1, "", ""),
     scan("TheLastWordInACommentIsNotReplaced", "$define A 1\n/* A", "/* A"),
     scan("ThePendingKeywordAtTheEndWritesNothing", "x\n$define", "x\n"),
     scan("AnEscapedByteAtTheEndIsKept", "a\\\"", "a\\\""),
