@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/reliability/child_run.h"
+#include "tests/reliability/fifo_feed.h"
 #include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
@@ -40,39 +41,6 @@ struct interrupt_row {
 };
 
 void PrintTo(const interrupt_row& row, std::ostream* os) { *os << row.name; }
-
-// Ignores SIGPIPE in the test while it writes into the FIFO, so a run that
-// died early makes a write fail instead of killing the test.
-struct ignored_sigpipe {
-  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
-  ~ignored_sigpipe() { signal(SIGPIPE, previous); }
-};
-
-// Opens the FIFO's writing end once the run has opened it for reading; -1
-// when the run ended or never got there.
-int open_fifo_for_writing(const fs::path& fifo, pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
-    }
-    if (errno != ENXIO || waitpid(child, nullptr, WNOHANG) != 0) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return -1;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const long count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
-}
 
 // Waits until part of the output is on disk and the store file exists.
 bool wait_for_partial_files(const scratch_area& area, const fs::path& output) {
