@@ -74,6 +74,20 @@ TEST_F(CleanupExitTest, AppendsLaterDiagnosticsToTheErrorLog) {
   }
 }
 
+// With standard input closed the log opens as handle 0; it must still be
+// moved onto handle 2, so that later diagnostics reach it.
+TEST_F(CleanupExitTest, MovesALogOpenedAsHandleZeroOntoStandardError) {
+  scoped_environment dbpath("DBPATH", std::nullopt);
+  write_file("errlog", "old\n");
+  EXPECT_EXIT(
+      {
+        dos_close(0);
+        end_run_with_pending_output(10);
+      },
+      testing::ExitedWithCode(10), "");
+  EXPECT_EQ(read_file("errlog"), std::string("old\n") + late_diagnostic);
+}
+
 // The start-up directory comes back before the log is looked for, so the
 // errlog of the start-up directory is found, not one where the run ended.
 TEST_F(CleanupExitTest, ReturnsToTheStartupDirectoryFirst) {
