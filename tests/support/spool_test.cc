@@ -132,6 +132,45 @@ TEST_F(SpoolTest, RefusesWithoutRunningAnything) {
   }
 }
 
+// A command line must fit its 4,096 bytes with the terminator: one byte
+// more (here a long SPOOLDEV) runs nothing at all rather than a cut line.
+TEST_F(SpoolTest, RunsALineThatJustFitsAndNothingLonger) {
+  const std::string line_start = "PRINT 'f.txt' ";
+  for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}}) {
+    SCOPED_TRACE(length);
+    const std::string device(length - line_start.size(), 'd');
+    scoped_environment spooldev("SPOOLDEV", device);
+    runs.clear();
+    EXPECT_EQ(spool_file("f.txt"), length < 4096 ? 1 : 0);
+    ASSERT_EQ(runs.size(), length < 4096 ? 1u : 0u);
+    if (!runs.empty()) {
+      EXPECT_EQ(runs[0].line, line_start + device);
+    }
+    EXPECT_EQ(std::filesystem::current_path(), scratch_.path());
+  }
+}
+
+// A slot holds a separator, the current directory and a terminator in 128
+// bytes: a directory that just fits is recorded whole, and one a byte longer
+// is not recorded at all, since going back to a cut path would go elsewhere.
+TEST_F(SpoolTest, RecordsADirectoryThatJustFitsTheSlot) {
+  const std::size_t scratch_length = scratch_.path().string().size() - 1;  // without the leading '/'
+  ASSERT_LT(scratch_length + 2, directory_size - 2) << "the scratch directory is too deep for this test";
+  for (const std::size_t length : {directory_size - 2, directory_size - 1}) {
+    SCOPED_TRACE(length);
+    const std::filesystem::path deep = scratch_.path() / std::string(length - scratch_length - 1, 'd');
+    std::filesystem::create_directory(deep);
+    std::filesystem::current_path(deep);
+    drive_dir_slot slot;
+    save_drive_dir(slot);
+    std::filesystem::current_path(scratch_.path());
+    EXPECT_EQ(slot.recorded, length < directory_size - 1);
+    if (slot.recorded) {
+      EXPECT_EQ(std::string(slot.directory), "\\" + deep.string().substr(1));
+    }
+  }
+}
+
 // The first spool_file records the start-up directory; a later one from
 // elsewhere must not overwrite it.
 TEST_F(SpoolTest, RecordsTheStartupDirectoryOnce) {
