@@ -35,6 +35,10 @@ struct walk_case {
 };
 
 const std::string long_value(path_result_size, 'v');
+// DBPATH values whose path of errlog (value, separator, name) just fits
+// path_result with its terminator, and is a byte too long for it.
+const std::string value_that_fits(path_result_size - 1 - 1 - 6, 'v');
+const std::string value_one_byte_over = value_that_fits + "v";
 const std::string long_name(300, 'N');
 
 const walk_case walk_cases[] = {
@@ -56,6 +60,8 @@ const walk_case walk_cases[] = {
     {"a:", std::nullopt, {"a\\errlog", "errlog", none}},
     // What does not fit is skipped rather than cut short.
     {"$DBPATH:", long_value, {"", "errlog", none}},
+    {"$DBPATH:", value_that_fits, {value_that_fits + "\\errlog", "errlog", none}},
+    {"$DBPATH:", value_one_byte_over, {"", "errlog", none}},
     {"$" + long_name + ":x", std::nullopt, {"", "x\\errlog", none}},
 };
 
