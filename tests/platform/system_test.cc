@@ -1,6 +1,8 @@
 // Drive, current directory, the command interpreter and process exit.
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +119,54 @@ TEST_F(system_test, an_interpreter_that_cannot_start_gives_minus_one) {
   EXPECT_EQ(dos_run_interpreter("true"), -1);
   scoped_variable other_drive("COMSPEC", "e:\\command.com");
   EXPECT_EQ(dos_run_interpreter("true"), -1);
+}
+
+// A command ended by a signal must never look like success: its result is
+// 128 plus the signal's number, as a shell gives it.
+TEST_F(system_test, a_command_ended_by_a_signal_gives_128_plus_the_signal) {
+  scoped_variable comspec("COMSPEC", nullptr);
+  EXPECT_EQ(dos_run_interpreter("kill -TERM $$"), 128 + SIGTERM);
+  EXPECT_EQ(dos_run_interpreter("kill -KILL $$"), 128 + SIGKILL);
+}
+
+void note_alarm(int) {}
+
+// A caught signal (here SIGALRM every 20 ms, with a handler that does not
+// restart calls) interrupts the wait for the command again and again; the
+// wait must go on and give the command's own status.
+TEST_F(system_test, the_wait_for_a_command_goes_on_after_a_caught_signal) {
+  scoped_variable comspec("COMSPEC", nullptr);
+  struct sigaction noting {};
+  noting.sa_handler = note_alarm;
+  sigemptyset(&noting.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &noting, &previous), 0);
+  itimerval every_20_ms{};
+  every_20_ms.it_value.tv_usec = 20000;
+  every_20_ms.it_interval.tv_usec = 20000;
+  setitimer(ITIMER_REAL, &every_20_ms, nullptr);
+
+  const int result = dos_run_interpreter("sleep 0.3; exit 5");
+
+  const itimerval stopped{};
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  signal(SIGALRM, SIG_IGN);  // drops an alarm still pending
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_EQ(result, 5);
+}
+
+// With SIGCHLD ignored the command is reaped by the system and its status
+// is lost: the call must say so with -1 rather than invent one.
+TEST_F(system_test, a_command_that_cannot_be_waited_for_gives_minus_one) {
+  scoped_variable comspec("COMSPEC", nullptr);
+  struct sigaction ignoring {};
+  ignoring.sa_handler = SIG_IGN;
+  sigemptyset(&ignoring.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGCHLD, &ignoring, &previous), 0);
+  const int result = dos_run_interpreter("exit 0");
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(result, -1);
 }
 
 TEST_F(system_test, the_interpreter_call_goes_through_the_table) {
