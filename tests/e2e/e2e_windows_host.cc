@@ -40,6 +40,8 @@ constexpr skipped_case posix_only_cases[] = {
     {"ALongIncludePathIsFound", "needs a path over 260 characters, which the Windows calls zpp makes do not take"},
     {"AnIncludePathAtTheSystemLimitIsFound",
      "needs a path of 4,095 characters, which the Windows calls zpp makes do not take"},
+    {"ANameThatJustFitsIsProcessed",
+     "needs a path of 4,095 characters, which the Windows calls zpp makes do not take"},
     {"AMessageOverSixtyFourKiBIsWrittenAndLaterOnesStillAppear",
      "needs an argument over 64 KiB; a Windows command line holds at most 32,767 characters"},
 };
