@@ -43,6 +43,7 @@ void reset_stream(dos_stream* stream, int handle, bool can_read, bool can_write,
   stream->error_number = 0;
   stream->held_cr = false;
   stream->flush_every_call = false;
+  stream->last_flushed = end_of_stream;
   if (can_read) {
     empty_for_reading(stream);
   } else {
@@ -122,6 +123,7 @@ int write_buffered(dos_stream* stream) {
   std::size_t count = static_cast<std::size_t>(stream->next - stream->buffer);
   empty_for_writing(stream);
   if (count == 0) return 0;
+  stream->last_flushed = stream->buffer[count - 1];
   if (dos_write(stream->handle, stream->buffer, count) < 0) {
     record_failure(stream, errno);
     return -1;

@@ -36,6 +36,7 @@ struct dos_stream {
   int error_number = 0;           // errno of the first failure
   bool held_cr = false;           // text reading: a CR ended the last raw block
   bool flush_every_call = false;  // standard output and error: flushed after each formatted write
+  int last_flushed = -1;          // writing: the last byte of the buffer last written out, or -1
   unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
 };
 
@@ -96,6 +97,13 @@ inline int dos_stream_write_short(dos_stream* stream, const void* bytes, std::si
 }
 
 inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed; }
+
+// The last byte put on a writing stream (in text mode an LF for a line
+// end), or end_of_stream when nothing was put since it was opened.
+inline int dos_stream_last_put(const dos_stream* stream) {
+  if (stream->writing && stream->next > stream->buffer) return stream->next[-1];
+  return stream->last_flushed;
+}
 
 // The streams on handles 0, 1 and 2. Standard output and error are flushed
 // after every formatted write; they are binary on POSIX (messages end in a

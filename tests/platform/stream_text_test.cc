@@ -187,6 +187,24 @@ TEST_F(stream_text_test, printf_writes_a_long_message_whole_and_a_failed_one_har
   EXPECT_EQ(read_bytes("out"), "cannot open " + long_name + "\r\ncannot open b.c\r\n");
 }
 
+// The last byte put must survive the buffer being written out, or a line
+// start right after a full buffer would be taken for mid-line.
+TEST_F(stream_text_test, the_last_byte_put_is_known_across_a_flush) {
+  dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(dos_stream_last_put(stream), end_of_stream);
+  const std::string line = repeat(99, 'x') + '\n';
+  for (std::size_t written = 0; written < 3 * block; written += line.size()) {
+    ASSERT_EQ(dos_stream_write(stream, line.data(), line.size()), 0);
+    ASSERT_EQ(dos_stream_last_put(stream), '\n') << "after " << written + line.size() << " bytes";
+  }
+  ASSERT_EQ(dos_stream_write(stream, "ab", 2), 0);
+  EXPECT_EQ(dos_stream_last_put(stream), 'b');
+  EXPECT_EQ(dos_stream_flush(stream), 0);
+  EXPECT_EQ(dos_stream_last_put(stream), 'b');
+  EXPECT_EQ(dos_stream_close(stream), 0);
+}
+
 // Reading must take whole buffers: the number of reads grows with the size of
 // the file over the buffer size, not with the bytes or lines read.
 TEST_F(stream_text_test, large_reads_take_whole_buffers) {
