@@ -19,16 +19,24 @@
 // that is the output being written (the same file, by whatever name or
 // link) is there but is never scanned: reading back what the scan appends
 // to it would never end.
+//
+// With ZPP_DIAGNOSTICS, messages name the directive's line (the current
+// place's message line, set by the scanner), and the likely mistakes that
+// the rules accept silently are warned about: a keyword that is no
+// directive, and a definition that loses against an earlier one of the
+// same name with another value.
 #include "preprocessor/directives.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/handles.h"
 #include "platform/host_path.h"
 #include "preprocessor/dependency_file.h"
+#include "preprocessor/diagnostics.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
@@ -54,31 +62,42 @@ bool keyword_is(std::string_view keyword) {
 }
 
 [[noreturn]] void report_syntax_error(const char* message) {
-  dos_printf(dos_standard_error(), "%s\n", message);
+  located_printf(dos_standard_error(), "%s\n", message);
   fatal_exit(10);
 }
 
-void handle_define(dos_stream* stream, const char* stream_name, int& previous) {
+// The first definition of a name wins; a later one with another value is
+// most likely a mistake.
+void warn_if_defined_otherwise(const source_place& place, const char* name, const char* value) {
+  macro_record first;
+  if (!find_macro(reinterpret_cast<const unsigned char*>(name), std::strlen(name), first)) return;
+  if (std::strcmp(first.value, value) == 0) return;
+  warn_at(place, place.message_line, "%s is already defined as %s: this definition, as %s, is ignored", name,
+          first.value, value);
+}
+
+void handle_define(source_place& place, int& previous) {
   char name[staging_size];
   char value[value_size];
-  const token_read name_read = read_token(stream, stream_name, name, sizeof name, " \t");
+  const token_read name_read = read_token(place, name, sizeof name, " \t");
   if (name_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
-  const token_read value_read = read_token(stream, stream_name, value, sizeof value, " \t\n");
+  const token_read value_read = read_token(place, value, sizeof value, " \t\n");
   if (value_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
   if (name_read.too_long) report_syntax_error("define name too long");
   if (value_read.too_long) report_syntax_error("define value too long");
+  if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
   define_macro(name, value);
   previous = value_read.delimiter;
 }
 
-void handle_include(dos_stream* stream, const char* stream_name, int& previous) {
+void handle_include(source_place& place, int& previous) {
   char name[staging_size];
   char path[path_size];
-  const token_read name_read = read_token(stream, stream_name, name, sizeof name, " \t\"\n");
+  const token_read name_read = read_token(place, name, sizeof name, " \t\"\n");
   if (name_read.delimiter != '"') report_syntax_error("invalid include");
   dos_stream* included = name_read.too_long ? nullptr : open_include(name, path);
   if (included == nullptr) {
-    dos_printf(dos_standard_output(), "cannot open %s\n", name);
+    located_printf(dos_standard_output(), "cannot open %s\n", name);
     fatal_exit(10);
   }
   note_included_file(path);
@@ -89,12 +108,23 @@ void handle_include(dos_stream* stream, const char* stream_name, int& previous) 
 
 }  // namespace
 
-void handle_directive(dos_stream* stream, const char* stream_name, int& previous) {
+directive_kind handle_directive(source_place& place, int& previous) {
   if (keyword_is("define")) {
-    handle_define(stream, stream_name, previous);
-  } else if (keyword_is("include")) {
-    handle_include(stream, stream_name, previous);
+    handle_define(place, previous);
+    return directive_kind::define;
   }
+  if (keyword_is("include")) {
+    handle_include(place, previous);
+    return directive_kind::include;
+  }
+  if (diagnostics.warnings) {
+    // The keyword's delimiter went with it; the rest of its line is text.
+    const std::string keyword(reinterpret_cast<const char*>(token_buffer), static_cast<std::size_t>(token_length - 1));
+    warn_at(place, place.message_line,
+            "$%s is no directive: it vanished with the byte after it, and the rest of its line is text",
+            keyword.c_str());
+  }
+  return directive_kind::other;
 }
 
 dos_stream* open_include(const char* name, char* path) {

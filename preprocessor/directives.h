@@ -2,12 +2,15 @@
 #pragma once
 
 #include "platform/stream.h"
+#include "preprocessor/source_place.h"
+
+enum class directive_kind { define, include, other };
 
 // Handles the directive whose keyword and delimiter are the token_length
-// bytes of token_buffer, reading its operands from stream; previous becomes
-// the character the scan goes on from. Other keywords do nothing. Faults end
-// the run through fatal_exit(10).
-void handle_directive(dos_stream* stream, const char* stream_name, int& previous);
+// bytes of token_buffer, reading its operands from the place's stream;
+// previous becomes the character the scan goes on from. Other keywords do
+// nothing. Faults end the run through fatal_exit(10).
+directive_kind handle_directive(source_place& place, int& previous);
 
 // Opens the included file name: as it stands when it starts with '/', else
 // "dir/name" for each include directory in order, going on to the next only

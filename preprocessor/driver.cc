@@ -19,9 +19,11 @@
 
 #include "platform/interrupt.h"
 #include "preprocessor/dependency_file.h"
+#include "preprocessor/diagnostics.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
+#include "preprocessor/source_place.h"
 #include "support/program_exit.h"
 #include "support/temp_name.h"
 #include "support/tracked_files.h"
@@ -137,7 +139,7 @@ void fatal_exit(int status) {
 }
 
 void report_read_failure(const char* stream_name) {
-  dos_printf(dos_standard_output(), "cannot read %s\n", stream_name);
+  located_printf(dos_standard_output(), "cannot read %s\n", stream_name);
   fatal_exit(10);
 }
 
@@ -149,6 +151,7 @@ void report_write_failure() {
 int zpp_main(int argument_count, char** arguments) {
   report_version(argument_count, arguments);
   install_interrupt_cleanup();
+  read_diagnostics_words();
   make_temp_name(temp_name);
   include_paths[0] = ".";
   include_count = 1;

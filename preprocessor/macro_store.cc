@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/handles.h"
+#include "preprocessor/source_place.h"
 #include "platform/stream.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/macro_lookup.h"
@@ -36,7 +37,7 @@ long record_offset(int record_number) {
 }
 
 [[noreturn]] void report_store_write_failure() {
-  dos_printf(dos_standard_output(), "temp file write error\n");
+  located_printf(dos_standard_output(), "temp file write error\n");
   fatal_exit(10);
 }
 
@@ -56,7 +57,7 @@ int macro_hash(const unsigned char* bytes, std::size_t length) {
 
 void define_macro(const char* name, const char* value) {
   if (next_record > definition_limit) {
-    dos_printf(dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
+    located_printf(dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
     fatal_exit(10);
   }
   const int record_number = next_record;
@@ -80,7 +81,7 @@ void read_record(int record_number, macro_record& record) {
   const long offset = record_offset(record_number);
   if (dos_seek(store_handle, offset, seek_from_start) != offset ||
       dos_read(store_handle, &record, sizeof record) != static_cast<long>(sizeof record)) {
-    dos_printf(dos_standard_output(), "temp file read error\n");
+    located_printf(dos_standard_output(), "temp file read error\n");
     fatal_exit(10);
   }
 }

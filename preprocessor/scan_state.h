@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/stream.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/run_state.h"
+#include "preprocessor/source_place.h"
 
 // The scan is always in one region: none can begin while another holds.
 enum class region : unsigned char { code, string_literal, character_literal, comment };
@@ -25,7 +27,7 @@ struct code_token {
 
 struct scanner {
   dos_stream* stream;
-  const char* stream_name;
+  source_place place;           // the file name and, while watched, its lines
   region where = region::code;
   int previous = '\n';          // the previous character, for the first byte a scan call looks at
   bool escape_pending = false;  // a backslash was the last byte: the next one is taken as it is
@@ -34,6 +36,13 @@ struct scanner {
   bool macros_defined = false;  // tokens are looked up (and so tracked) only when a definition exists
   unsigned char* copy_from;     // the first byte of the buffer not yet written
   code_token token;             // the token of code under way
+  // Only while ZPP_DIAGNOSTICS is set (the scan is watched).
+  bool watching = false;                 // lines are counted
+  long opened_at_line = 0;               // where the literal or comment now open began
+  long define_tail_line = 0;             // a define on this line had its value ended by a blank or tab
+  std::uint32_t marked_file = 0;         // the file's number for line markers, 0 without them
+  bool marker_pending = false;           // a marker check waits for the next buffer
+  unsigned char* marker_stop = nullptr;  // the byte after an LF where a marker check waits
 };
 
 // Writes size bytes from anywhere to output_stream; a failed write ends the

@@ -24,16 +24,51 @@
 // and keeps the token under way across refills; with no macros the scan
 // only stops at the bytes that may open a literal, a comment, an escape or
 // a directive. Directives are read byte by byte through the stream.
+//
+// With ZPP_DIAGNOSTICS set, the same scan runs in a watched form (the
+// template argument of scan_file), which also keeps the place: lines are
+// counted a buffer at a time and at the few points that need a number (a
+// directive, the opening of a literal or comment), never byte by byte in
+// the passes above. The watched form also checks for line markers at each
+// directive and file boundary; when a marker has to wait for the next line
+// start, the scan stops at the byte after the next LF (marker_stop) as it
+// would at the end of the buffer. Unwatched, the scan is the plain one.
 #include "preprocessor/scanner.h"
 
+#include <cstring>
+
 #include "preprocessor/byte_search.h"
+#include "preprocessor/diagnostics.h"
 #include "preprocessor/directives.h"
 #include "preprocessor/driver.h"
+#include "preprocessor/line_markers.h"
 #include "preprocessor/name_pass.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scan_state.h"
 
 namespace {
+
+[[noreturn]] void report_read_failure_at(source_place& place) {
+  place.message_line = 0;  // the line reached, not a directive's
+  report_read_failure(place.file_name);
+}
+
+// Fills the place's empty buffer again, its lines counted first; false at
+// end of stream.
+bool refill_for_directive(source_place& place) {
+  if (diagnostics_wanted()) count_to_buffer_end(place);
+  const bool filled = dos_stream_fill(place.stream) != 0;
+  count_from_buffer_start(place);
+  if (!filled && dos_stream_failed(place.stream)) report_read_failure_at(place);
+  return filled;
+}
+
+// The next byte of the place's stream, for directives (the caller keeps
+// the stream at hand).
+inline int next_byte(source_place& place, dos_stream* stream) {
+  if (stream->next == stream->end && !refill_for_directive(place)) return end_of_stream;
+  return *stream->next++;
+}
 
 // The scan goes on in code at p with the token empty.
 void begin_code(scanner& s, unsigned char* p, int previous) {
@@ -45,7 +80,7 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
 // Scans code from p to end. Returns where it stopped: at end, just after a
 // byte that opened a literal or a comment or began an escape, or just after
 // a '$' in the first column (s says which).
-unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end) {
+[[gnu::always_inline]] inline unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end) {
   unsigned char* const begin = p;
   // Every byte from begin on became the previous character in its turn.
   auto previous_of = [&](const unsigned char* at) { return at > begin ? at[-1] : s.previous; };
@@ -80,7 +115,7 @@ unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end)
 }
 
 // Scans a literal closed by quote from p to end; returns where it stopped.
-unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const end, unsigned char quote) {
+[[gnu::always_inline]] inline unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const end, unsigned char quote) {
   for (;;) {
     p = quote == '"' ? find_first_of<'"', '\\'>(p, end) : find_first_of<'\'', '\\'>(p, end);
     if (p == end) return p;
@@ -100,7 +135,7 @@ unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const e
 }
 
 // Scans a comment from p to end; returns where it stopped.
-unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const end) {
+[[gnu::always_inline]] inline unsigned char* scan_comment(scanner& s, unsigned char* p, unsigned char* const end) {
   for (;;) {
     if (s.star_pending) {
       if (p == end) return p;
@@ -133,27 +168,144 @@ void take_escaped_byte(scanner& s, unsigned char* p) {
   if (s.where == region::code) s.token.start = p;
 }
 
+// The watched parts: they run only while ZPP_DIAGNOSTICS is set.
+
+// True when the byte at p, the next to scan, begins a directive.
+bool directive_starts_at(const scanner& s, const unsigned char* p) {
+  return s.where == region::code && !s.escape_pending && s.previous == '\n' && *p == '$';
+}
+
+// Makes the marker check wait for the byte after the next LF from p.
+void wait_for_line_start(scanner& s, unsigned char* p) {
+  auto* line_feed = static_cast<unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(s.stream->end - p)));
+  if (line_feed == nullptr) {
+    s.marker_pending = true;
+  } else {
+    s.marker_stop = line_feed + 1;
+  }
+}
+
+// Puts a line marker before the next output line if the output needs one
+// there. The next byte to scan is the next one output unless it begins a
+// directive (whose end checks again) or the buffer is used up (checked
+// again after the refill); when the output is in mid-line, or the next
+// line is empty, the check waits for the byte after the next LF.
+void settle_marker(scanner& s) {
+  s.marker_pending = false;
+  s.marker_stop = nullptr;
+  if (s.marked_file == 0 || !marker_needed(s.marked_file)) return;
+  unsigned char* const next = s.stream->next;
+  if (next == s.stream->end) {
+    s.marker_pending = true;
+    return;
+  }
+  if (directive_starts_at(s, next)) return;
+  // In mid-line, or before an empty line, which needs no marker of its own.
+  if (!output_at_line_start() || (*next == '\n' && s.where == region::code && !s.escape_pending)) {
+    wait_for_line_start(s, next);
+    return;
+  }
+  write_line_marker(s.marked_file, line_at(s.place, next), s.place.file_name);
+}
+
+// The scan has reached marker_stop, just after an LF. A compiler sees a
+// marker only at the start of a line of code, so one LF that was escaped
+// or lies in a literal or comment sends the check on to the next.
+void reach_marker_stop(scanner& s) {
+  unsigned char* const stop = s.marker_stop;
+  s.marker_stop = nullptr;
+  if (s.where == region::code && !s.escape_pending && s.previous == '\n') {
+    write_up_to(s, stop);
+    settle_marker(s);
+  } else {
+    wait_for_line_start(s, stop);
+  }
+}
+
+// A $define whose value was ended by a blank or tab leaves the rest of its
+// line as text: warns when that is more than blanks and tabs. The line may
+// go on into the next buffer.
+void check_define_tail(scanner& s) {
+  for (const unsigned char* p = s.stream->next; p < s.stream->end; ++p) {
+    if (*p == ' ' || *p == '\t') continue;
+    if (*p != '\n') {
+      warn_at(s.place, s.define_tail_line, "text after the value of a $define is written to the output");
+    }
+    s.define_tail_line = 0;
+    return;
+  }
+}
+
+void look_on_after_refill(scanner& s) {
+  if (s.marker_pending) settle_marker(s);
+  if (s.define_tail_line != 0) check_define_tail(s);
+}
+
+// A literal or comment has opened at the byte at p.
+void note_opening(scanner& s, const unsigned char* p) {
+  if (diagnostics.warnings) s.opened_at_line = line_at(s.place, p);
+}
+
+void end_watched_directive(scanner& s, directive_kind kind) {
+  const long directive_line = s.place.message_line;
+  s.place.message_line = 0;
+  if (s.where != region::code) note_opening(s, s.stream->next - 1);
+  if (kind == directive_kind::define && (s.previous == ' ' || s.previous == '\t') && diagnostics.warnings) {
+    s.define_tail_line = directive_line;
+    check_define_tail(s);
+  }
+  if (s.marked_file != 0) {
+    note_lines_dropped(s.marked_file, line_at(s.place, s.stream->next) - directive_line);
+    settle_marker(s);
+  }
+}
+
+void begin_watching(scanner& s) {
+  s.watching = true;
+  if (!diagnostics.lines) return;
+  if (s.place.includer == nullptr) begin_marked_output();
+  s.marked_file = begin_marked_file();
+  settle_marker(s);
+}
+
+// At the end of the file: what is still open there swallowed the rest.
+void end_watching(const scanner& s) {
+  switch (s.where) {
+    case region::code: break;
+    case region::string_literal:
+      warn_at(s.place, s.opened_at_line,
+              "double-quoted literal still open at the end of the file: no name after it was replaced");
+      break;
+    case region::character_literal:
+      warn_at(s.place, s.opened_at_line,
+              "single-quoted literal still open at the end of the file: no name after it was replaced");
+      break;
+    case region::comment:
+      warn_at(s.place, s.opened_at_line, "comment still open at the end of the file: no name after it was replaced");
+      break;
+  }
+}
+
 // Reads the keyword after a '$' in the first column (further '$' bytes are
 // dropped) with its delimiter, and handles the directive; nothing of it is
 // written. False at end of stream, where a pending keyword writes nothing.
-bool run_directive(scanner& s) {
+[[gnu::always_inline]] inline bool run_directive(scanner& s) {
   s.at_directive = false;
-  write_up_to(s, s.stream->next - 1);  // up to the '$'
+  unsigned char* const dollar = s.stream->next - 1;
+  write_up_to(s, dollar);
+  if (s.watching) s.place.message_line = line_at(s.place, dollar);
   token_length = 0;
   int c;
   for (;;) {
-    c = dos_getc(s.stream);
-    if (c == end_of_stream) {
-      if (dos_stream_failed(s.stream)) report_read_failure(s.stream_name);
-      return false;
-    }
+    c = next_byte(s.place, s.stream);
+    if (c == end_of_stream) return false;
     if (c == '$') continue;
     // A keyword is told by its first bytes, so a long one just stops growing.
     if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
     if (!is_identifier_byte(static_cast<unsigned char>(c))) break;
   }
   int previous = c;
-  handle_directive(s.stream, s.stream_name, previous);
+  const directive_kind kind = handle_directive(s.place, previous);
   token_length = 0;
   s.macros_defined = next_record > 1;
   s.copy_from = s.stream->next;
@@ -162,6 +314,7 @@ bool run_directive(scanner& s) {
   if (previous == '"') s.where = region::string_literal;
   if (previous == '\'') s.where = region::character_literal;
   if (previous == '\\') s.escape_pending = true;
+  if (s.watching) end_watched_directive(s, kind);
   return true;
 }
 
@@ -172,34 +325,39 @@ bool refill(scanner& s) {
   unsigned char* const end = s.stream->end;
   if (s.where == region::code && s.macros_defined && s.token.start < end) carry_token(s, end);
   write_up_to(s, end);
-  if (dos_stream_fill(s.stream) == 0) {
-    if (dos_stream_failed(s.stream)) report_read_failure(s.stream_name);
+  if (s.watching) count_to_buffer_end(s.place);
+  const bool filled = dos_stream_fill(s.stream) != 0;
+  count_from_buffer_start(s.place);
+  if (!filled) {
+    if (dos_stream_failed(s.stream)) report_read_failure_at(s.place);
     return false;
   }
   s.copy_from = s.token.start = s.stream->next;
   return true;
 }
 
-int next_byte(dos_stream* stream, const char* stream_name) {
-  const int c = dos_getc(stream);
-  if (c == end_of_stream && dos_stream_failed(stream)) report_read_failure(stream_name);
-  return c;
-}
 
-}  // namespace
-
-void scan_stream(dos_stream* stream, const char* stream_name) {
-  token_length = 0;
-  scanner s{.stream = stream,
-            .stream_name = stream_name,
-            .macros_defined = next_record > 1,
-            .copy_from = stream->next,
-            .token = {.start = stream->next}};
+// Scans the stream to its end. Watched, it also stops where a marker
+// check waits (marker_stop), looks on after each refill, and notes where
+// literals and comments open.
+template <bool watched>
+void scan_file(scanner& s) {
+  dos_stream* const stream = s.stream;
   for (;;) {
     unsigned char* p = stream->next;
-    unsigned char* const end = stream->end;
+    unsigned char* end = stream->end;
+    if constexpr (watched) {
+      if (s.marker_stop != nullptr) {
+        if (p == s.marker_stop) {
+          reach_marker_stop(s);
+          continue;
+        }
+        end = s.marker_stop;
+      }
+    }
     if (p == end) {
       if (!refill(s)) break;
+      if constexpr (watched) look_on_after_refill(s);
       continue;
     }
     if (s.escape_pending) {
@@ -207,6 +365,7 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
       stream->next = p + 1;
       continue;
     }
+    [[maybe_unused]] const region before = s.where;
     switch (s.where) {
       case region::code: p = scan_code(s, p, end); break;
       case region::string_literal: p = scan_literal(s, p, end, '"'); break;
@@ -214,7 +373,29 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
       case region::comment: p = scan_comment(s, p, end); break;
     }
     stream->next = p;
+    if constexpr (watched) {
+      if (before == region::code && s.where != region::code) note_opening(s, p - 1);
+    }
     if (s.at_directive && !run_directive(s)) break;
+  }
+}
+
+}  // namespace
+
+void scan_stream(dos_stream* stream, const char* stream_name) {
+  token_length = 0;
+  scanner s{.stream = stream,
+            .place = {.file_name = stream_name, .stream = stream, .counted_to = stream->next},
+            .macros_defined = next_record > 1,
+            .copy_from = stream->next,
+            .token = {.start = stream->next}};
+  const place_scope scope(s.place);
+  if (diagnostics_wanted()) {
+    begin_watching(s);
+    scan_file<true>(s);
+    end_watching(s);
+  } else {
+    scan_file<false>(s);
   }
   // At end of stream the token under way has no delimiter; everything
   // else is written already.
@@ -222,15 +403,15 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
   token_length = 0;
 }
 
-token_read read_token(dos_stream* stream, const char* stream_name, char* buffer, std::size_t size,
-                      std::string_view delimiters) {
+token_read read_token(source_place& place, char* buffer, std::size_t size, std::string_view delimiters) {
   auto is_delimiter = [&](int c) { return delimiters.find(static_cast<char>(c)) != std::string_view::npos; };
+  dos_stream* const stream = place.stream;
   std::size_t length = 0;
   bool too_long = false;
   buffer[0] = '\0';
   int c;
   do {
-    c = next_byte(stream, stream_name);
+    c = next_byte(place, stream);
     if (c == end_of_stream) return {end_of_stream, false};
   } while (is_delimiter(c));
   for (;;) {
@@ -239,7 +420,7 @@ token_read read_token(dos_stream* stream, const char* stream_name, char* buffer,
     } else {
       too_long = true;
     }
-    c = next_byte(stream, stream_name);
+    c = next_byte(place, stream);
     if (c == end_of_stream || is_delimiter(c)) break;
   }
   buffer[length] = '\0';

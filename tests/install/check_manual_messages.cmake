@@ -3,13 +3,14 @@
 # prints. A message added to the code without a line in the manual fails
 # here.
 #
-# Messages are the string literals given to dos_printf in preprocessor/ and
-# support/, and the literals given to report_*() helpers that print their
-# argument (their stream is the one of the dos_printf in the helper's body).
-# Formats without words of their own ("%s\n", the version line's fields) are
-# no messages. In the manual, each message is a line of its own in the
-# "Standard output" or "Standard error" subsection, with %s written as a
-# word in italics and %d as the number.
+# Messages are the string literals given to dos_printf or located_printf
+# in preprocessor/ and support/, and the literals given to report_*()
+# helpers that print their argument (their stream is the one of the printf
+# in the helper's body). Formats without words of their own ("%s\n", the
+# version line's fields) are no messages. In the manual, each message is a
+# line of its own in the "Standard output" or "Standard error" subsection,
+# with %s written as a word in italics and %d as the number. The texts given
+# to warn_at are lines of the "Warnings" subsection in the same way.
 #
 # Usage: cmake -DSOURCE_ROOT=<repo> -DZPP=<binary> -P check_manual_messages.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,6 +46,7 @@ function(get_subsection title out_var)
 endfunction()
 get_subsection("Standard output" section_dos_standard_output)
 get_subsection("Standard error" section_dos_standard_error)
+get_subsection("Warnings" section_warnings)
 
 set(c_string "\"(([^\"\\\\]|\\\\.)*)\"")
 set(failures "")
@@ -57,7 +59,7 @@ function(check_message format stream origin)
   if(NOT words MATCHES "[A-Za-z]")
     return()
   endif()
-  if(NOT stream MATCHES "^dos_standard_(output|error)$")
+  if(NOT stream MATCHES "^(dos_standard_(output|error)|warnings)$")
     string(APPEND failures "\n  ${origin}: cannot tell the stream of \"${text}\"")
     set(failures "${failures}" PARENT_SCOPE)
     return()
@@ -69,6 +71,7 @@ function(check_message format stream origin)
   string(REPLACE "<number>" "[0-9]+" pattern "${pattern}")
   if(NOT section_${stream} MATCHES "\n${pattern}\n")
     string(REPLACE "dos_standard_" "standard " stream_name "${stream}")
+    string(REPLACE "warnings" "Warnings" stream_name "${stream_name}")
     string(APPEND failures "\n  ${origin}: \"${text}\" is not a line under \"${stream_name}\" in doc/zpp.1")
     set(failures "${failures}" PARENT_SCOPE)
   endif()
@@ -82,13 +85,19 @@ foreach(source IN LISTS sources)
   string(REPLACE ";" "<semicolon>" code "${code}")
   cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${SOURCE_ROOT}" OUTPUT_VARIABLE origin)
 
-  string(REGEX MATCHALL "dos_printf\\([^,]*,[ \t\r\n]*${c_string}" calls "${code}")
+  string(REGEX MATCHALL "(dos|located)_printf\\([^,]*,[ \t\r\n]*${c_string}" calls "${code}")
   foreach(call IN LISTS calls)
-    string(REGEX MATCH "dos_printf\\(([^,]*),[ \t\r\n]*${c_string}" call "${call}")
-    set(format "${CMAKE_MATCH_2}")
-    string(STRIP "${CMAKE_MATCH_1}" stream)
+    string(REGEX MATCH "(dos|located)_printf\\(([^,]*),[ \t\r\n]*${c_string}" call "${call}")
+    set(format "${CMAKE_MATCH_3}")
+    string(STRIP "${CMAKE_MATCH_2}" stream)
     string(REGEX REPLACE "\\(\\)$" "" stream "${stream}")
     check_message("${format}" "${stream}" "${origin}")
+  endforeach()
+
+  string(REGEX MATCHALL "warn_at\\([^\"{]*${c_string}" calls "${code}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCH "warn_at\\([^\"{]*${c_string}" call "${call}")
+    check_message("${CMAKE_MATCH_1}" "warnings" "${origin}")
   endforeach()
 
   string(REGEX MATCHALL "report_[a-z_]+\\([ \t\r\n]*${c_string}" calls "${code}")
@@ -97,15 +106,15 @@ foreach(source IN LISTS sources)
     set(helper "${CMAKE_MATCH_1}")
     set(format "${CMAKE_MATCH_2}")
     set(stream "")
-    if(code MATCHES "${helper}\\(const char\\* [a-z_]+\\) {[^}]*dos_printf\\(([a-z_]+)\\(\\)")
-      set(stream "${CMAKE_MATCH_1}")
+    if(code MATCHES "${helper}\\(const char\\* [a-z_]+\\) {[^}]*(dos|located)_printf\\(([a-z_]+)\\(\\)")
+      set(stream "${CMAKE_MATCH_2}")
     endif()
     check_message("${format}" "${stream}" "${origin} (${helper})")
   endforeach()
 endforeach()
 
 # The extraction itself must work: messages known to exist have to be found.
-foreach(known IN ITEMS "cannot open %s" "error parsing define")
+foreach(known IN ITEMS "cannot open %s" "error parsing define" "too many defines, limit is %d")
   if(NOT known IN_LIST checked)
     string(APPEND failures "\n  the message \"${known}\" was not found in the code: the extraction is broken")
   endif()

@@ -1,0 +1,57 @@
+// Where the scan is: the file being scanned, as it was opened, and its line
+// numbers, counted only while ZPP_DIAGNOSTICS asks for them; and the
+// messages and warnings that name that place.
+#pragma once
+
+#include <string_view>
+
+#include "platform/stream.h"
+
+struct source_place {
+  const char* file_name = nullptr;  // as zpp opened it: the argument, or the include path ("./defs.h")
+  dos_stream* stream = nullptr;     // its stream; the bytes before counted_to are counted
+  source_place* includer = nullptr;  // the place of the file that included this one, or nullptr
+  long lines_counted = 0;           // LFs of the file before counted_to
+  const unsigned char* counted_to = nullptr;  // in the stream's buffer; nullptr before the first byte
+  long message_line = 0;            // the line a message names (a directive's), 0 for the line reached
+};
+
+// The place of the innermost file being scanned, nullptr between files.
+extern source_place* current_place;
+
+// Makes place current (its includer the place current before) for its
+// lifetime.
+class place_scope {
+ public:
+  explicit place_scope(source_place& place) : place_(place) {
+    place_.includer = current_place;
+    current_place = &place_;
+  }
+  ~place_scope() { current_place = place_.includer; }
+  place_scope(const place_scope&) = delete;
+  place_scope& operator=(const place_scope&) = delete;
+
+ private:
+  source_place& place_;
+};
+
+// The line, from 1, of the byte at position in the stream's buffer: counts
+// the LFs from counted_to up to it. Positions asked for must not go back;
+// one before counted_to is taken as counted_to.
+long line_at(source_place& place, const unsigned char* position);
+// Counts the LFs up to the end of the stream's buffer, before it is filled
+// again; the bytes of the new buffer are counted from its start.
+void count_to_buffer_end(source_place& place);
+// The new buffer starts at the stream's next byte.
+inline void count_from_buffer_start(source_place& place) { place.counted_to = place.stream->next; }
+
+// dos_printf to stream, with "FILE:LINE: " before the message when
+// ZPP_DIAGNOSTICS has locations and a file is being scanned: the message
+// line of the current place, else the line its scan has reached. One
+// write, so a message is never split.
+int located_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// "FILE:LINE: warning: " and the text on standard error, when
+// ZPP_DIAGNOSTICS has warnings; a warning already given for that line of
+// that file is not given again.
+void warn_at(const source_place& place, long line, const char* format, ...) __attribute__((format(printf, 3, 4)));
