@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,17 +376,22 @@ TEST(LineMarkersForACompiler, PutEveryErrorAtItsSourceLine) {
   const std::string gcc = "cd '" + work.string() + "' && LC_ALL=C gcc -fsyntax-only -x c prog.p 2>errors.txt";
   ASSERT_NE(std::system(gcc.c_str()), 0) << "the program has errors";
 
-  // "file:line:column: error: 'e_prog_5' undeclared ..."
-  const std::regex error_line(R"(^([^:]+):([0-9]+):[0-9]+: error: '(e_([a-z]+)_([0-9]+))' undeclared)");
+  // "file:line:column: error: 'e_prog_5' undeclared ...": the place the
+  // compiler gives, file and line, must be the one the name tells.
   const std::map<std::string, std::string> files = {
       {"prog", "prog.c"}, {"defs", "inc/defs.h"}, {"deep", "inc/deep.h"}, {"tail", "inc/tail.h"}};
   std::istringstream errors(read_file(work / "errors.txt"));
   std::vector<std::string> found;
   for (std::string line; std::getline(errors, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, error_line)) continue;
-    found.push_back(match[3]);
-    EXPECT_EQ(match[1].str() + ":" + match[2].str(), files.at(match[4]) + ":" + match[5].str()) << line;
+    const auto quote = line.find(": error: 'e_");
+    const auto closing = line.find("' undeclared", quote);
+    if (quote == std::string::npos || closing == std::string::npos) continue;
+    const std::string name = line.substr(quote + 10, closing - quote - 10);  // e_prog_5
+    const auto file_end = name.find('_', 2);
+    const std::string told = files.at(name.substr(2, file_end - 2)) + ":" + name.substr(file_end + 1);
+    const auto column = line.rfind(':', quote - 1);  // file:line:column
+    found.push_back(name);
+    EXPECT_EQ(line.substr(0, column), told) << line;
   }
   const std::vector<std::string> expected = {"e_defs_2", "e_deep_2", "e_defs_6", "e_prog_5",
                                              "e_tail_1", "e_prog_7", "e_prog_11"};
