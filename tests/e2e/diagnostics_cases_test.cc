@@ -285,6 +285,7 @@ class LocatedMessage : public testing::TestWithParam<located_row> {};
 TEST_P(LocatedMessage, NamesFileAndLineOnlyWhenAsked) {
   const located_row& row = GetParam();
   run_case(row.with_place);
+  if (IsSkipped()) return;  // a row this host cannot run
   run_case(without_diagnostics(row.with_place, row.plain_out, row.plain_err));
 }
 INSTANTIATE_TEST_SUITE_P(Locations, LocatedMessage, testing::ValuesIn(located_rows), row_name());
@@ -293,6 +294,7 @@ class Warning : public testing::TestWithParam<warning_row> {};
 TEST_P(Warning, ChangesNothingButStandardError) {
   const warning_row& row = GetParam();
   run_case(row.c);
+  if (IsSkipped()) return;
   run_case(without_diagnostics(row.c, row.c.out, row.plain_err));
 }
 INSTANTIATE_TEST_SUITE_P(Warnings, Warning, testing::ValuesIn(warning_rows), row_name());
@@ -303,6 +305,7 @@ TEST_P(LineMarkers, AreTheOnlyDifference) {
   const e2e_case marked{.name = row.name, .files = row.files, .args = row.args,
                         .outputs = {{row.output, crlf(row.expected)}}, .environment = {words("lines")}};
   run_case(marked);
+  if (IsSkipped()) return;
   e2e_case plain = without_diagnostics(marked, "", "");
   plain.outputs = {{row.output, crlf(without_markers(row.expected))}};
   run_case(plain);

@@ -42,6 +42,8 @@ constexpr skipped_case posix_only_cases[] = {
      "needs a path of 4,095 characters, which the Windows calls zpp makes do not take"},
     {"ANameThatJustFitsIsProcessed",
      "needs a path of 4,095 characters, which the Windows calls zpp makes do not take"},
+    {"AReadErrorNamesTheLineItStruck", "needs /proc/self/mem, a file that opens but cannot be read"},
+    {"AQuoteInANameIsEscaped", "needs a file name with a double quote, which Windows does not allow"},
     {"AMessageOverSixtyFourKiBIsWrittenAndLaterOnesStillAppear",
      "needs an argument over 64 KiB; a Windows command line holds at most 32,767 characters"},
 };
