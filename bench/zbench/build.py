@@ -19,3 +19,16 @@ def build_zpp(repo, build_dir, log=print):
     if not os.access(binary, os.X_OK):
         raise SystemExit(f"build produced no {binary}")
     return binary
+
+
+def build_floor(bench_dir, out_dir, log=print):
+    """Compiles the copy floor (bench/copy_floor.c) with cc -O2; returns its path."""
+    source = os.path.join(bench_dir, "copy_floor.c")
+    binary = os.path.join(out_dir, "copy_floor")
+    os.makedirs(out_dir, exist_ok=True)
+    log(f"build: copy floor in {out_dir}")
+    done = subprocess.run(["cc", "-O2", "-o", binary, source],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise SystemExit(done.stdout.decode(errors="replace") + "\nbuild of the copy floor failed")
+    return binary

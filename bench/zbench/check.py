@@ -21,7 +21,8 @@ def _value_counts(data, prefix):
     return collections.Counter(pattern.findall(data))
 
 
-def _compare_values(case, data):
+def compare_values(case, data):
+    """None when each value stands in data as often as its name in the code."""
     expected = collections.Counter({v.encode(): c for _, v, c in case["macros"]})
     found = _value_counts(data, case["value_prefix"])
     if found == expected:
@@ -42,7 +43,13 @@ def _check_zpp(case, data):
     body = _read(case["body"])
     if not case["macros"]:
         return None if data == body else "output differs from the input with no macros defined"
-    problem = _compare_values(case, data)
+    return values_and_names(case, body, data)
+
+
+def values_and_names(case, body, data):
+    """None when data (LF line ends) has every value where its name stood in
+    the code of body, and the most frequent name where it stood elsewhere."""
+    problem = compare_values(case, data)
     if problem:
         return problem
     name, _, code_count = case["macros"][0]
@@ -64,7 +71,10 @@ def check(tool, case):
     if tool.check == "zpp":
         return _check_zpp(case, data)
     if tool.check == "values":
-        return _compare_values(case, data)
+        return compare_values(case, data)
+    if tool.check == "text-copy":
+        expected = _read(os.path.join(case["dir"], tool.input)).replace(b"\n", b"\r\n")
+        return None if data == expected else "output is not the input with CR LF line ends"
     if tool.check == "copy":
         return None if data == _read(os.path.join(case["dir"], tool.input)) else "copy differs"
     if tool.check == "count":

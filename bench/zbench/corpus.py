@@ -98,7 +98,7 @@ def _write_bodies(paths, sizes, directory):
             return result
 
 
-def _top_names(counts, k, value_prefix):
+def top_names(counts, k, value_prefix):
     value_shape = re.compile(value_prefix + rb"[0-9]+")
     names = [
         (n, c) for n, c in counts.items()
@@ -149,7 +149,7 @@ def make(workdir, sizes, ks, log=print):
         prefix = free_prefixes[0]
         body_path = os.path.join(corpus_dir, f"body-{size}MB.txt")
         for k in sorted(ks):
-            top = _top_names(counts, k, prefix)
+            top = top_names(counts, k, prefix)
             if len(top) < k:
                 raise RuntimeError(f"only {len(top)} distinct names for K={k}")
             defines = [(name, prefix + str(i + 1).encode()) for i, (name, _) in enumerate(top)]

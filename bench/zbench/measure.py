@@ -12,13 +12,13 @@ class RunFailed(Exception):
     pass
 
 
-def _spawn(argv, cwd, stdout_path):
+def _spawn(argv, cwd, stdout_path, stdin_path=os.devnull):
     """Starts argv in cwd with stdout to stdout_path; returns its pid."""
     exe = shutil.which(argv[0])
     if exe is None:
         raise RunFailed(f"{argv[0]}: not found")
     actions = [
-        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 0, stdin_path, os.O_RDONLY, 0),
         (os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
     ]
     old = os.getcwd()
@@ -29,10 +29,10 @@ def _spawn(argv, cwd, stdout_path):
         os.chdir(old)
 
 
-def timed_run(argv, cwd, stdout_path):
+def timed_run(argv, cwd, stdout_path, stdin_path=os.devnull):
     """Returns (seconds, peak RSS in KiB from wait4) of one run; raises on failure."""
     start = time.perf_counter()
-    pid = _spawn(argv, cwd, stdout_path)
+    pid = _spawn(argv, cwd, stdout_path, stdin_path)
     _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
@@ -48,6 +48,29 @@ def rss_run(argv, cwd, stdout_path):
     with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
         timed_run([GNU_TIME, "-f", "%M", "-o", report.name] + argv, cwd, stdout_path)
         return int(report.read().split()[-1])
+
+
+def timed_batch(argv, cwd, count):
+    """Seconds that count runs of argv take one after another, output to
+    /dev/null; what is measured is mostly the start and end of a process."""
+    exe = shutil.which(argv[0])
+    if exe is None:
+        raise RunFailed(f"{argv[0]}: not found")
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    environment = dict(os.environ)
+    old = os.getcwd()
+    os.chdir(cwd)
+    try:
+        start = time.perf_counter()
+        for _ in range(count):
+            pid = os.posix_spawn(exe, argv, environment, file_actions=actions)
+            _, status = os.waitpid(pid, 0)
+            if status != 0:
+                raise RunFailed(f"{' '.join(argv)}: exit status {os.waitstatus_to_exitcode(status)}")
+        return time.perf_counter() - start
+    finally:
+        os.chdir(old)
 
 
 def summary(seconds):

@@ -8,16 +8,17 @@ from dataclasses import dataclass
 @dataclass
 class Tool:
     name: str
-    argv: list            # run in the case directory; {zpp} stands for the binary
+    argv: list            # run in the case directory; {zpp} and {floor} stand for the binaries
     stdout: str           # file that receives standard output
     output: str           # file the check reads
-    check: str            # "zpp", "values", "copy", "count" or "none"
+    check: str            # "zpp", "values", "copy", "text-copy", "count" or "none"
     input: str = "zpp-in.c"
     optional: bool = False
     note: str = ""
 
-    def command(self, zpp_binary):
-        return [zpp_binary if arg == "{zpp}" else arg for arg in self.argv]
+    def command(self, programs):
+        """argv with {name} replaced by programs[name] (the zpp and floor binaries)."""
+        return [programs.get(arg[1:-1], arg) if arg.startswith("{") else arg for arg in self.argv]
 
     def produced_files(self):
         return sorted({self.stdout, self.output})
@@ -29,6 +30,7 @@ ALL = [
     Tool("zpp", ["{zpp}", "zpp-in.c"], "zpp-stdout.txt", "zpp-in.p", "zpp"),
     Tool("cpp", ["cpp", *_CPP_FLAGS, "cpp-in.c", "-o", "cpp-out.i"],
          "cpp-stdout.txt", "cpp-out.i", "values", input="cpp-in.c"),
+    Tool("floor", ["{floor}", "zpp-in.c"], "floor-stdout.txt", "zpp-in.p", "text-copy"),
     Tool("cat", ["cat", "zpp-in.c"], "cat-out.txt", "cat-out.txt", "copy"),
     Tool("wc -w", ["wc", "-w", "zpp-in.c"], "wc-out.txt", "wc-out.txt", "count"),
     Tool("mcpp", ["mcpp", "-P", "-W", "0", "cpp-in.c", "mcpp-out.i"],
@@ -42,7 +44,7 @@ ALL = [
 
 
 def available(tool):
-    return tool.name == "zpp" or shutil.which(tool.argv[0]) is not None
+    return tool.argv[0].startswith("{") or shutil.which(tool.argv[0]) is not None
 
 
 def prepare_m4_input(case):
