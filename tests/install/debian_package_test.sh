@@ -24,10 +24,15 @@ field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Section)" = devel ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "the package has no Maintainer"
 [ -n "$(field Description)" ] || fail "the package has no Description"
-# The dependencies are computed from the libraries the binary links.
-grep -q 'libc6' <<<"$(field Depends)" || fail "Depends '$(field Depends)' does not name libc6"
 
 dpkg-deb -x "$package" "$scratch/root"
+# The dependencies are computed from the libraries the binary links: none
+# for the static program of a normal build.
+if file -b "$scratch/root/usr/bin/zpp" | grep -q 'statically linked'; then
+  [ -z "$(field Depends)" ] || fail "the static program's package depends on '$(field Depends)'"
+else
+  grep -q 'libc6' <<<"$(field Depends)" || fail "Depends '$(field Depends)' does not name libc6"
+fi
 version=$("$scratch/root/usr/bin/zpp" -version)
 [ "$version" = "3.2-860623 RARIROR   MULTI-USR 01" ] || fail "the packaged zpp -version prints '$version'"
 echo "$(basename "$package"): contents, metadata and binary are right"
