@@ -117,6 +117,7 @@ bool process_file(const char* source) {
   begin_dependency_rule();
 
   scan_stream(input, source);
+  write_pending_records();  // every record is in the store file before the output is finished
 
   tracked_fclose(input);
   const int output_closed = tracked_fclose(output_stream);

@@ -16,11 +16,17 @@
 // Every record is written to the store file and, once indexed, handed to
 // remember_definition (macro_lookup.cc), which keeps a copy in memory and
 // answers the lookups of find_macro and substitute_token, so a normal run
-// writes the store file and never reads it back. All store file access goes
-// through read_record and write_record, the one place where records meet
-// the platform.
+// writes the store file and never reads it back. Records reach the file in
+// batches: they wait in pending_records and go out in one seek and one
+// write when the batch is full, before any record is read back, and when
+// the driver finishes a source file (write_pending_records), so each is on
+// disk before the output of its source is closed. A failed seek or write
+// ends the run with "temp file write error" whenever it happens. All store
+// file access goes through read_record and write_pending_records, the one
+// place where records meet the platform.
 #include "preprocessor/macro_store.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -41,15 +47,22 @@ long record_offset(int record_number) {
   fatal_exit(10);
 }
 
-void write_record(int record_number, const macro_record& record) {
-  const long offset = record_offset(record_number);
-  if (dos_seek(store_handle, offset, seek_from_start) != offset) report_store_write_failure();
-  if (dos_write(store_handle, &record, sizeof record) != static_cast<long>(sizeof record)) {
-    report_store_write_failure();
-  }
-}
+// Records defined but not yet written, numbered on from first_pending_record.
+constexpr int records_per_write = 204;  // 65,280 bytes: one write of under 64 KiB
+std::array<macro_record, records_per_write> pending_records;
+int pending_count = 0;
+int first_pending_record = 0;
 
 }  // namespace
+
+void write_pending_records() {
+  if (pending_count == 0) return;
+  const long offset = record_offset(first_pending_record);
+  const auto size = static_cast<std::size_t>(pending_count) * sizeof(macro_record);
+  pending_count = 0;
+  if (dos_seek(store_handle, offset, seek_from_start) != offset) report_store_write_failure();
+  if (dos_write(store_handle, pending_records.data(), size) != static_cast<long>(size)) report_store_write_failure();
+}
 
 int macro_hash(const unsigned char* bytes, std::size_t length) {
   return static_cast<int>(macro_name_key(bytes, length) % index_slots);
@@ -61,12 +74,14 @@ void define_macro(const char* name, const char* value) {
     fatal_exit(10);
   }
   const int record_number = next_record;
-  macro_record record{};
+  if (pending_count == records_per_write) write_pending_records();
+  if (pending_count == 0) first_pending_record = record_number;
+  macro_record& record = pending_records[pending_count++];
+  record = {};
   const std::size_t name_length = field_length(name, sizeof record.name - 1);
   const std::size_t value_length = field_length(value, sizeof record.value - 1);
   std::memcpy(record.name, name, name_length);
   std::memcpy(record.value, value, value_length);
-  write_record(record_number, record);
 
   const std::uint32_t key = macro_name_key(reinterpret_cast<const unsigned char*>(record.name), name_length);
   int slot = static_cast<int>(key % index_slots);
@@ -78,6 +93,7 @@ void define_macro(const char* name, const char* value) {
 }
 
 void read_record(int record_number, macro_record& record) {
+  write_pending_records();  // a record is read as the file holds it
   const long offset = record_offset(record_number);
   if (dos_seek(store_handle, offset, seek_from_start) != offset ||
       dos_read(store_handle, &record, sizeof record) != static_cast<long>(sizeof record)) {
@@ -116,6 +132,7 @@ void substitute_token(unsigned char* out) {
 }
 
 void clear_macro_index() {
+  pending_count = 0;  // records of the file whose index this was
   macro_index.fill(0);
   forget_definitions();
 }

@@ -58,8 +58,12 @@ inline int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; 
 // Appends a record for name (under staging_size bytes) and value (under
 // value_size bytes), indexes it and hands a copy to the lookup; the 8001st
 // definition of a file, or a failed seek or write of the store, ends the run
-// through fatal_exit(10).
+// through fatal_exit(10). The record may wait for write_pending_records.
 void define_macro(const char* name, const char* value);
+// Writes every record defined and not yet in the store file, in one seek
+// and one write; a failure of either ends the run through fatal_exit(10)
+// with "temp file write error".
+void write_pending_records();
 // Reads record number record_number from the store file into record; a
 // failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);
@@ -73,5 +77,6 @@ bool find_macro(const unsigned char* name, std::size_t length, macro_record& rec
 // find_macro_value; the scanner, which finds its names in the input buffer,
 // calls find_macro_value itself.
 void substitute_token(unsigned char* out);
-// Empties every slot of macro_index, and what the lookup keeps of them.
+// Empties every slot of macro_index, and what the lookup keeps of them;
+// records still waiting to be written are dropped.
 void clear_macro_index();

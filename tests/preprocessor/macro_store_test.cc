@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/posix_calls.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 
@@ -73,6 +76,12 @@ class MacroStoreTest : public testing::Test {
     return names;
   }
 
+  // The bytes of the store file.
+  std::string read_store() const {
+    std::ifstream file(directory_ + "/store", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   std::string directory_;
 };
 
@@ -105,11 +114,46 @@ TEST_F(MacroStoreTest, RecordsLieAtTheirOffsets) {
   define_macro("x", "y");
   EXPECT_EQ(macro_index[584], 1);
   EXPECT_EQ(macro_index[992], 2);
+  write_pending_records();
   EXPECT_EQ(std::filesystem::file_size(directory_ + "/store"), 3u * 320u);
   macro_record record;
   read_record(2, record);
   EXPECT_STREQ(record.name, "x");
   EXPECT_STREQ(record.value, "y");
+}
+
+long store_writes = 0;  // write calls counted by counting_write
+long counting_write(int fd, const void* buffer, std::size_t size) {
+  ++store_writes;
+  return real_posix_calls().write(fd, buffer, size);
+}
+
+// Records go out many to a write, yet each lands at its own offset, in
+// definition order: more definitions than one write holds, a lookup (which
+// must not lose the waiting ones), then the rest.
+TEST_F(MacroStoreTest, BatchedRecordsLandAtTheirOffsetsInDefinitionOrder) {
+  constexpr int count = 450;
+  store_writes = 0;
+  active_posix_calls().write = counting_write;
+  for (int i = 1; i <= count; ++i) {
+    define_macro(("name" + std::to_string(i)).c_str(), ("value" + std::to_string(i)).c_str());
+    if (i == 300) {
+      EXPECT_EQ(lookup("name17"), "value17");
+    }
+  }
+  write_pending_records();
+  write_pending_records();  // nothing is waiting: no second write of the same records
+  restore_real_posix_calls();
+  EXPECT_LE(store_writes, 3) << "a write per record or nearly";
+
+  const std::string bytes = read_store();
+  ASSERT_EQ(bytes.size(), (count + 1) * sizeof(macro_record));
+  for (int i = 1; i <= count; ++i) {
+    macro_record record;
+    std::memcpy(&record, bytes.data() + i * sizeof record, sizeof record);
+    ASSERT_STREQ(record.name, ("name" + std::to_string(i)).c_str());
+    ASSERT_STREQ(record.value, ("value" + std::to_string(i)).c_str());
+  }
 }
 
 TEST_F(MacroStoreTest, CollidingNamesAreBothFound) {
@@ -221,7 +265,9 @@ TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
       testing::ExitedWithCode(10), "^temp file read error\n$");
 }
 
-// A store that cannot be written must end the run, not lose the definition.
+// A store that cannot be written must end the run, not lose the
+// definitions: when the waiting records are written, and when a full batch
+// is.
 TEST_F(MacroStoreTest, AFailedWriteEndsTheRun) {
   dos_close(store_handle);
   store_handle = dos_open((directory_ + "/store").c_str(), open_read_only | open_binary);
@@ -230,6 +276,14 @@ TEST_F(MacroStoreTest, AFailedWriteEndsTheRun) {
       {
         dup2(2, 1);
         define_macro("A", "1");
+        write_pending_records();
+      },
+      testing::ExitedWithCode(10), "^temp file write error\n$");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        for (int i = 0; i < 1000; ++i) define_macro(("n" + std::to_string(i)).c_str(), "1");
+        std::exit(0);
       },
       testing::ExitedWithCode(10), "^temp file write error\n$");
 }
