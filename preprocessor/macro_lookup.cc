@@ -17,6 +17,10 @@
 //   until the next definition, so a name that comes again is neither hashed
 //   nor probed again.
 //
+// Emptying the index (forget_definitions) clears only the summaries and
+// filter words that this file's definitions set, so a file with few
+// definitions does not pay for clearing both tables whole.
+//
 // A copy or summary holds only for a record number below next_record that
 // the slot still holds; any other record number on a chain (one this file
 // did not write) is read from the store file with read_record.
@@ -102,10 +106,22 @@ struct remembered_lookup {
   std::uint32_t generation = 0;    // lookup_generation when found; 0 never matches
   std::int16_t record_number = 0;  // the first definition of the name, 0 for none
   std::uint8_t length = 0;
-  unsigned char bytes[16];
+  unsigned char bytes[16]{};
 };
 std::array<remembered_lookup, 4096> remembered_lookups;
 std::uint32_t lookup_generation = 1;
+
+// The slot summaries and filter words set since the last forget_definitions,
+// so that forgetting clears those instead of both tables whole; a file has
+// at most one per definition, unless the index was emptied behind the
+// store's back, and then the tables are cleared whole.
+struct touched_entry {
+  std::int16_t slot = 0;
+  std::uint16_t filter_word = 0;
+};
+std::array<touched_entry, definition_limit> touched_entries;
+int touched_count = 0;
+bool touched_overflow = false;
 
 // Keeps a copy of the name and value of record record_number, just after
 // the copy of the record before it.
@@ -178,11 +194,25 @@ void remember_definition(int record_number, int slot, std::uint32_t key, const m
   const std::uint32_t filter_bit = name_filter_bit(reinterpret_cast<const unsigned char*>(record.name), name_length);
   macro_name_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
   slot_summaries[slot] = {key, static_cast<std::int16_t>(record_number), static_cast<std::uint8_t>(name_length)};
+  if (touched_count < static_cast<int>(touched_entries.size())) {
+    touched_entries[touched_count++] = {static_cast<std::int16_t>(slot), static_cast<std::uint16_t>(filter_bit / 64)};
+  } else {
+    touched_overflow = true;
+  }
   ++lookup_generation;
 }
 
 void forget_definitions() {
-  slot_summaries.fill({});
-  macro_name_filter.fill(0);
+  if (touched_overflow) {
+    slot_summaries.fill({});
+    macro_name_filter.fill(0);
+  } else {
+    for (int i = 0; i < touched_count; ++i) {
+      slot_summaries[touched_entries[i].slot] = {};
+      macro_name_filter[touched_entries[i].filter_word] = 0;
+    }
+  }
+  touched_count = 0;
+  touched_overflow = false;
   ++lookup_generation;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/handles.h"
 #include "platform/posix_calls.h"
+#include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 
@@ -189,6 +190,29 @@ TEST_F(MacroStoreTest, TheFirstDefinitionWins) {
   define_macro("N", "20");
   EXPECT_EQ(lookup("N"), "10");
   EXPECT_EQ(next_record, 3);  // the second one is still stored
+}
+
+// Emptying the index forgets every name of the file before: neither found
+// nor let through by the name filter, unless it shares a filter bit with a
+// name of the new file.
+TEST_F(MacroStoreTest, AnEmptiedIndexForgetsEveryEarlierName) {
+  for (int i = 0; i < 300; ++i) define_macro(("old" + std::to_string(i)).c_str(), "1");
+  write_pending_records();
+  clear_macro_index();
+  next_record = 1;
+  const std::vector<std::string> fresh = {"new_a", "new_b"};
+  for (const std::string& name : fresh) define_macro(name.c_str(), "2");
+  auto bit_of = [](const std::string& name) {
+    return name_filter_bit(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  };
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "old" + std::to_string(i);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(lookup(name), "(none)");
+    const bool shares_a_bit = bit_of(name) == bit_of(fresh[0]) || bit_of(name) == bit_of(fresh[1]);
+    EXPECT_EQ(may_be_defined(reinterpret_cast<const unsigned char*>(name.data()), name.size()), shares_a_bit);
+  }
+  EXPECT_EQ(lookup("new_b"), "2");
 }
 
 // A name is matched whole: neither a prefix nor an extension of it.
