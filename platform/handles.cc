@@ -119,6 +119,14 @@ long dos_seek(int handle, long offset, int origin) {
   return host_seek(handle_table[handle].file, offset, origin);
 }
 
+int dos_set_file_size(int handle, long size) {
+  if (!valid_open_handle(handle)) return -1;
+  for (;;) {
+    if (host_set_file_size(handle_table[handle].file, size) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 long dos_read(int handle, void* buffer, std::size_t size) {
   if (!valid_open_handle(handle)) return -1;
   for (;;) {

@@ -47,6 +47,9 @@ int dos_create(const char* path, int permission);
 int dos_close(int handle);
 // Moves a handle's file position; returns the new offset or -1.
 long dos_seek(int handle, long offset, int origin);
+// Cuts or extends the file of a handle to size bytes; the position stays.
+// 0, or -1 with errno set.
+int dos_set_file_size(int handle, long size);
 // Reads up to size bytes; returns the count, 0 at end of file, -1 on error.
 // Retries after EINTR. Raw reads translate nothing.
 long dos_read(int handle, void* buffer, std::size_t size);

@@ -39,6 +39,8 @@ long host_write(host_file file, const void* buffer, std::size_t size);
 int host_close(host_file file);
 // Moves the position (origin as in handles.h); the new offset or -1.
 long host_seek(host_file file, long offset, int origin);
+// Cuts or extends the file to size bytes; its position stays. 0, or -1.
+int host_set_file_size(host_file file, long size);
 int host_delete(const char* path);
 // True when both host paths name one existing file.
 bool host_same_file(const char* first, const char* second);

@@ -31,6 +31,8 @@ int real_close(int fd) { return ::close(fd); }
 
 long real_seek(int fd, long offset, int whence) { return ::lseek(fd, offset, whence); }
 
+int real_truncate(int fd, long size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
+
 int real_unlink(const char* path) { return ::unlink(path); }
 
 int real_dup2(int from, int to) { return ::dup2(from, to); }
@@ -63,7 +65,7 @@ int real_run_interpreter(const char* interpreter, const char* line) {
 void real_exit(int status) { ::_exit(status); }
 
 constexpr posix_calls real_calls = {
-    real_open,   real_read,   real_write,  real_close,  real_seek,
+    real_open,   real_read,   real_write,  real_close,  real_seek,  real_truncate,
     real_unlink, real_dup2,   real_getcwd, real_chdir,  real_run_interpreter,
     real_exit,
 };

@@ -15,6 +15,7 @@ struct posix_calls {
   long (*write)(int fd, const void* buffer, std::size_t size);
   int (*close)(int fd);
   long (*seek)(int fd, long offset, int whence);
+  int (*truncate)(int fd, long size);
   int (*unlink)(const char* path);
   int (*dup2)(int from, int to);
   char* (*getcwd)(char* buffer, std::size_t size);

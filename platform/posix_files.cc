@@ -88,6 +88,8 @@ long host_seek(host_file file, long offset, int origin) {
   return active_posix_calls().seek(descriptor(file), offset, whence);
 }
 
+int host_set_file_size(host_file file, long size) { return active_posix_calls().truncate(descriptor(file), size); }
+
 int host_delete(const char* path) { return active_posix_calls().unlink(path); }
 
 bool host_same_file(const char* first, const char* second) {

@@ -68,11 +68,13 @@ long real_run_interpreter(const char* interpreter, char* command_line) {
   return got_code ? static_cast<long>(code) : -1;
 }
 
+BOOL real_set_end_of_file(HANDLE file) { return SetEndOfFile(file); }
+
 void real_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 constexpr windows_calls real_calls = {
     real_create_file,      real_read_file,           real_write_file,           real_close_handle,
-    real_set_file_pointer, real_delete_file,         real_duplicate_handle,     real_get_current_directory,
+    real_set_file_pointer, real_set_end_of_file,     real_delete_file,         real_duplicate_handle,     real_get_current_directory,
     real_set_current_directory, real_run_interpreter, real_exit,
 };
 

@@ -23,6 +23,8 @@ struct windows_calls {
   BOOL (*write_file)(HANDLE file, const void* buffer, DWORD size, DWORD* done);
   BOOL (*close_handle)(HANDLE handle);
   BOOL (*set_file_pointer)(HANDLE file, LONGLONG distance, LONGLONG* position, DWORD method);
+  // Makes the file end at its file pointer.
+  BOOL (*set_end_of_file)(HANDLE file);
   BOOL (*delete_file)(const char* path);
   BOOL (*duplicate_handle)(HANDLE source, HANDLE* target);
   // The current directory with its drive ("C:\x"); the length, or 0 on failure.

@@ -196,6 +196,25 @@ long host_seek(host_file file, long offset, int origin) {
   return static_cast<long>(position);
 }
 
+// Windows ends a file at its pointer: the pointer goes to size and back.
+int host_set_file_size(host_file file, long size) {
+  const HANDLE handle = handle_of(file);
+  LONGLONG position = 0;
+  LONGLONG moved = 0;
+  if (!active_windows_calls().set_file_pointer(handle, 0, &position, FILE_CURRENT) ||
+      !active_windows_calls().set_file_pointer(handle, size, &moved, FILE_BEGIN) ||
+      !active_windows_calls().set_end_of_file(handle)) {
+    set_errno_from_windows(GetLastError());
+    active_windows_calls().set_file_pointer(handle, position, &moved, FILE_BEGIN);
+    return -1;
+  }
+  if (!active_windows_calls().set_file_pointer(handle, position, &moved, FILE_BEGIN)) {
+    set_errno_from_windows(GetLastError());
+    return -1;
+  }
+  return 0;
+}
+
 int host_delete(const char* path) {
   if (!active_windows_calls().delete_file(path)) {
     set_errno_from_windows(GetLastError());

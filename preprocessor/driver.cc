@@ -1,8 +1,11 @@
 // The driver. A first pass over the arguments collects the -I directories
 // (all of them apply to every file) and counts the file names; a second pass
 // runs each file name through the scanner into its own output, named like
-// the source with its last character replaced by 'p', with a fresh store
-// file and an empty index.
+// the source with its last character replaced by 'p', with an empty index.
+// The store file is made when the first source gets that far and serves
+// every source of the run: when a source is finished, before its output is
+// closed, the store cuts the file after that source's records, so that it
+// holds them alone, as a fresh file would; the run removes it at its end.
 //
 // fatal_exit is the one way a run is abandoned. It removes only what this
 // run made: the output file once it was opened for writing and until it was
@@ -67,6 +70,7 @@ void open_store() {
   tracked_close(handle);
   store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
   if (store_handle < 0) report_cannot_create_store();
+  start_store_file();
 }
 
 void close_store() {
@@ -75,7 +79,6 @@ void close_store() {
   set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
   tracked_remove(temp_name);
   store_created = false;
-  clear_macro_index();
 }
 
 // Puts the output name of source into output_name; false when it would
@@ -112,12 +115,12 @@ bool process_file(const char* source) {
   output_created = true;
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);
   release_interrupts();
-  open_store();
+  if (!store_created) open_store();
   next_record = 1;
   begin_dependency_rule();
 
   scan_stream(input, source);
-  write_pending_records();  // every record is in the store file before the output is finished
+  finish_store_records();  // the store file holds this source's records before its output is finished
 
   tracked_fclose(input);
   const int output_closed = tracked_fclose(output_stream);
@@ -125,7 +128,7 @@ bool process_file(const char* source) {
   if (output_closed < 0) report_write_failure();
   output_created = false;
   set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
-  close_store();
+  clear_macro_index();
   write_dependency_rule(output_name, source);
   return true;
 }
@@ -177,5 +180,6 @@ int zpp_main(int argument_count, char** arguments) {
     if (file_count > 1) dos_printf(dos_standard_output(), "%s\n", arguments[i]);
     if (!process_file(arguments[i])) skipped = true;
   }
+  if (store_created) close_store();
   return skipped ? 1 : 0;
 }

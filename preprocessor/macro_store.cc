@@ -21,11 +21,19 @@
 // write when the batch is full, before any record is read back, and when
 // the driver finishes a source file (write_pending_records), so each is on
 // disk before the output of its source is closed. A failed seek or write
-// ends the run with "temp file write error" whenever it happens. All store
-// file access goes through read_record and write_pending_records, the one
-// place where records meet the platform.
+// ends the run with "temp file write error" whenever it happens.
+//
+// The driver keeps one store file for the whole run, so a source file does
+// not pay for creating and deleting a file of its own: each source's
+// records overwrite those of the source before from record 1 on, and when
+// the source is finished (finish_store_records) the file is cut after its
+// last record, so that it then holds that source's records and nothing else,
+// as a file of its own would. All store file access goes through
+// read_record, write_pending_records and finish_store_records, the one place
+// where records meet the platform.
 #include "preprocessor/macro_store.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +60,10 @@ constexpr int records_per_write = 204;  // 65,280 bytes: one write of under 64 K
 std::array<macro_record, records_per_write> pending_records;
 int pending_count = 0;
 int first_pending_record = 0;
+// The highest record number written to the store file since it was made
+// or last cut; records above the current source's last are an earlier
+// source's.
+int records_in_file = 0;
 
 }  // namespace
 
@@ -59,9 +71,26 @@ void write_pending_records() {
   if (pending_count == 0) return;
   const long offset = record_offset(first_pending_record);
   const auto size = static_cast<std::size_t>(pending_count) * sizeof(macro_record);
+  records_in_file = std::max(records_in_file, first_pending_record + pending_count - 1);
   pending_count = 0;
   if (dos_seek(store_handle, offset, seek_from_start) != offset) report_store_write_failure();
   if (dos_write(store_handle, pending_records.data(), size) != static_cast<long>(size)) report_store_write_failure();
+}
+
+void start_store_file() {
+  pending_count = 0;
+  records_in_file = 0;
+}
+
+void finish_store_records() {
+  write_pending_records();
+  const int last_record = next_record - 1;
+  if (records_in_file <= last_record) return;
+  // A file of its own would be empty without definitions, and end with the
+  // last record otherwise.
+  const long size = last_record == 0 ? 0 : record_offset(last_record + 1);
+  if (dos_set_file_size(store_handle, size) < 0) report_store_write_failure();
+  records_in_file = last_record;
 }
 
 int macro_hash(const unsigned char* bytes, std::size_t length) {

@@ -64,6 +64,13 @@ void define_macro(const char* name, const char* value);
 // and one write; a failure of either ends the run through fatal_exit(10)
 // with "temp file write error".
 void write_pending_records();
+// Tells the store that store_handle is a new, empty store file.
+void start_store_file();
+// For the driver, when a source file is finished and before its output is
+// closed: writes the waiting records and cuts the store file after the
+// source's last record (to nothing without one), dropping what an earlier
+// source left beyond it. A failure ends the run as write_pending_records does.
+void finish_store_records();
 // Reads record number record_number from the store file into record; a
 // failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,52 @@ TEST_F(MacroStoreTest, TheFirstDefinitionWins) {
   define_macro("N", "20");
   EXPECT_EQ(lookup("N"), "10");
   EXPECT_EQ(next_record, 3);  // the second one is still stored
+}
+
+// One store file serves source after source: when a source is finished the
+// file holds that source's records alone, as a fresh file would, also after
+// a source with more of them, and nothing after a source without any.
+TEST_F(MacroStoreTest, AFinishedSourceLeavesOnlyItsOwnRecords) {
+  start_store_file();
+  struct source {
+    std::vector<std::string> names;
+  };
+  const std::vector<source> sources = {{{"A", "B", "C"}}, {{"D"}}, {{}}, {{"E", "F"}}, {{"G", "H"}}};
+  for (const source& s : sources) {
+    next_record = 1;
+    for (const std::string& name : s.names) define_macro(name.c_str(), ("v" + name).c_str());
+    finish_store_records();
+    const std::string bytes = read_store();
+    SCOPED_TRACE(testing::PrintToString(s.names));
+    ASSERT_EQ(bytes.size(), s.names.empty() ? 0 : (s.names.size() + 1) * sizeof(macro_record));
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+      EXPECT_STREQ(bytes.data() + (i + 1) * sizeof(macro_record), s.names[i].c_str());
+    }
+    clear_macro_index();
+  }
+}
+
+// A store file that cannot be cut ends the run rather than keep an earlier
+// source's records.
+TEST_F(MacroStoreTest, AFailedCutEndsTheRun) {
+  start_store_file();
+  define_macro("A", "1");
+  define_macro("B", "2");
+  finish_store_records();
+  clear_macro_index();
+  next_record = 1;
+  define_macro("C", "3");
+  active_posix_calls().truncate = [](int, long) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        finish_store_records();
+      },
+      testing::ExitedWithCode(10), "^temp file write error\n$");
+  restore_real_posix_calls();
 }
 
 // Emptying the index forgets every name of the file before: neither found

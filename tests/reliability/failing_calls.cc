@@ -94,6 +94,11 @@ long failing_seek(int fd, long offset, int whence) {
   return fail(active_plan.fault == fault_kind::enospc ? ENOSPC : EIO);
 }
 
+int failing_truncate(int fd, long size) {
+  if (!is_failing_descriptor_call(fd)) return real_posix_calls().truncate(fd, size);
+  return static_cast<int>(fail(active_plan.fault == fault_kind::enospc ? ENOSPC : EIO));
+}
+
 int failing_close(int fd) {
   const bool failing = is_failing_descriptor_call(fd);
   const int result = real_posix_calls().close(fd);
@@ -136,6 +141,7 @@ void install_failing_call(const fault_plan& plan, fault_report* report) {
     case failing_entry::read: calls.read = failing_read; break;
     case failing_entry::write: calls.write = failing_write; break;
     case failing_entry::seek: calls.seek = failing_seek; break;
+    case failing_entry::truncate: calls.truncate = failing_truncate; break;
     case failing_entry::close: calls.close = failing_close; break;
     case failing_entry::open: calls.open = failing_open; break;
     case failing_entry::unlink: calls.unlink = failing_unlink; break;

@@ -9,7 +9,7 @@
 #include <string>
 
 // The table entries that can be made to fail.
-enum class failing_entry { read, write, seek, close, open, unlink };
+enum class failing_entry { read, write, seek, truncate, close, open, unlink };
 
 // How the chosen call misbehaves.
 enum class fault_kind {

@@ -114,6 +114,9 @@ expected_end expected_end_of(const sweep_row& row, const fault_report& report, c
     case failing_entry::seek:
       // Seeks go to the store only: before a record is written or read.
       return fatal({"temp file write error", "temp file read error"});
+    case failing_entry::truncate:
+      // Only the store file is cut, after a source with fewer records than the one before.
+      return fatal({"temp file write error"});
     case failing_entry::close:
       // Closing a file that was only read, or the store, loses nothing.
       if (report.fired_file == output_file) return fatal({"cannot write " + path});
@@ -258,6 +261,8 @@ const sweep_row sweep_rows[] = {
     // line costs only that line.
     {"AnyWriteFailsWithEnospc", failing_entry::write, fault_kind::enospc, every_file},
     {"SeekFailsWithEio", failing_entry::seek, fault_kind::eio, every_file},
+    // b.c defines fewer names than a.c: the store file is cut after its records.
+    {"TruncateFailsWithEio", failing_entry::truncate, fault_kind::eio, every_file},
     // A failed close of the output may have lost its last bytes.
     {"CloseFailsWithEio", failing_entry::close, fault_kind::eio, every_file},
     {"OpenFailsWithEio", failing_entry::open, fault_kind::eio, every_file},
