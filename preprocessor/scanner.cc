@@ -35,6 +35,9 @@
 // would at the end of the buffer. Unwatched, the scan is the plain one.
 #include "preprocessor/scanner.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "preprocessor/byte_search.h"
@@ -403,26 +406,42 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
   token_length = 0;
 }
 
+// The word is taken from the stream's buffer a span at a time: delimiters
+// are told by a table of 256 bits, and the bytes of the word go into buffer
+// in one copy per span.
 token_read read_token(source_place& place, char* buffer, std::size_t size, std::string_view delimiters) {
-  auto is_delimiter = [&](int c) { return delimiters.find(static_cast<char>(c)) != std::string_view::npos; };
+  std::array<std::uint64_t, 4> delimiter_bits{};
+  for (const char d : delimiters) delimiter_bits[static_cast<unsigned char>(d) / 64] |= std::uint64_t{1} << (d % 64);
+  auto is_delimiter = [&](unsigned char c) { return ((delimiter_bits[c / 64] >> (c % 64)) & 1) != 0; };
   dos_stream* const stream = place.stream;
+  // False at end of stream; a read error ends the run.
+  auto bytes_ready = [&] { return stream->next < stream->end || refill_for_directive(place); };
+  buffer[0] = '\0';
+  for (;;) {
+    if (!bytes_ready()) return {end_of_stream, false};
+    while (stream->next < stream->end && is_delimiter(*stream->next)) ++stream->next;
+    if (stream->next < stream->end) break;
+  }
   std::size_t length = 0;
   bool too_long = false;
-  buffer[0] = '\0';
-  int c;
-  do {
-    c = next_byte(place, stream);
-    if (c == end_of_stream) return {end_of_stream, false};
-  } while (is_delimiter(c));
   for (;;) {
-    if (length + 1 < size) {
-      buffer[length++] = static_cast<char>(c);
-    } else {
-      too_long = true;
+    unsigned char* const start = stream->next;
+    unsigned char* p = start;
+    while (p < stream->end && !is_delimiter(*p)) ++p;
+    const auto count = static_cast<std::size_t>(p - start);
+    const std::size_t kept = std::min(count, size - 1 - length);
+    std::memcpy(buffer + length, start, kept);
+    length += kept;
+    too_long = too_long || kept < count;
+    stream->next = p;
+    if (p < stream->end) {
+      ++stream->next;
+      buffer[length] = '\0';
+      return {*p, too_long};
     }
-    c = next_byte(place, stream);
-    if (c == end_of_stream || is_delimiter(c)) break;
+    if (!bytes_ready()) {
+      buffer[length] = '\0';
+      return {end_of_stream, too_long};
+    }
   }
-  buffer[length] = '\0';
-  return {c, too_long};
 }
