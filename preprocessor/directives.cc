@@ -76,12 +76,17 @@ void warn_if_defined_otherwise(const source_place& place, const char* name, cons
           first.value, value);
 }
 
+// What ends the words of the directives.
+constexpr delimiter_set define_name_ends{" \t"};
+constexpr delimiter_set define_value_ends{" \t\n"};
+constexpr delimiter_set include_name_ends{" \t\"\n"};
+
 void handle_define(source_place& place, int& previous) {
   char name[staging_size];
   char value[value_size];
-  const token_read name_read = read_token(place, name, sizeof name, " \t");
+  const token_read name_read = read_token(place, name, sizeof name, define_name_ends);
   if (name_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
-  const token_read value_read = read_token(place, value, sizeof value, " \t\n");
+  const token_read value_read = read_token(place, value, sizeof value, define_value_ends);
   if (value_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
   if (name_read.too_long) report_syntax_error("define name too long");
   if (value_read.too_long) report_syntax_error("define value too long");
@@ -93,7 +98,7 @@ void handle_define(source_place& place, int& previous) {
 void handle_include(source_place& place, int& previous) {
   char name[staging_size];
   char path[path_size];
-  const token_read name_read = read_token(place, name, sizeof name, " \t\"\n");
+  const token_read name_read = read_token(place, name, sizeof name, include_name_ends);
   if (name_read.delimiter != '"') report_syntax_error("invalid include");
   dos_stream* included = name_read.too_long ? nullptr : open_include(name, path);
   if (included == nullptr) {

@@ -36,8 +36,6 @@
 #include "preprocessor/scanner.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstring>
 
 #include "preprocessor/byte_search.h"
@@ -406,13 +404,10 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
   token_length = 0;
 }
 
-// The word is taken from the stream's buffer a span at a time: delimiters
-// are told by a table of 256 bits, and the bytes of the word go into buffer
-// in one copy per span.
-token_read read_token(source_place& place, char* buffer, std::size_t size, std::string_view delimiters) {
-  std::array<std::uint64_t, 4> delimiter_bits{};
-  for (const char d : delimiters) delimiter_bits[static_cast<unsigned char>(d) / 64] |= std::uint64_t{1} << (d % 64);
-  auto is_delimiter = [&](unsigned char c) { return ((delimiter_bits[c / 64] >> (c % 64)) & 1) != 0; };
+// The word is taken from the stream's buffer a span at a time, and its
+// bytes go into buffer in one copy per span.
+token_read read_token(source_place& place, char* buffer, std::size_t size, const delimiter_set& delimiters) {
+  auto is_delimiter = [&](unsigned char c) { return delimiters.holds(c); };
   dos_stream* const stream = place.stream;
   // False at end of stream; a read error ends the run.
   auto bytes_ready = [&] { return stream->next < stream->end || refill_for_directive(place); };

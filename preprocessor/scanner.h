@@ -2,7 +2,9 @@
 // '$' directives and replacing identifiers that name macros.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/stream.h"
@@ -18,8 +20,21 @@ struct token_read {
   bool too_long;  // the word did not fit: the buffer holds its first size - 1 bytes
 };
 
+// The bytes that end a word of read_token, as a table of 256 bits; made
+// once, at compile time, from the bytes listed.
+struct delimiter_set {
+  std::array<std::uint64_t, 4> bits{};
+  constexpr explicit delimiter_set(std::string_view bytes) {
+    for (const char d : bytes) {
+      const auto byte = static_cast<unsigned char>(d);
+      bits[byte / 64] |= std::uint64_t{1} << (byte % 64);
+    }
+  }
+  constexpr bool holds(unsigned char byte) const { return ((bits[byte / 64] >> (byte % 64)) & 1) != 0; }
+};
+
 // Reads one word from the place's stream: skips bytes of delimiters, then
 // stores the word in buffer (zero-terminated, at most size - 1 bytes kept)
 // up to the next delimiter, which is consumed. A read error ends the run
 // through fatal_exit(10).
-token_read read_token(source_place& place, char* buffer, std::size_t size, std::string_view delimiters);
+token_read read_token(source_place& place, char* buffer, std::size_t size, const delimiter_set& delimiters);
