@@ -125,18 +125,17 @@ bool touched_overflow = false;
 
 // Keeps a copy of the name and value of record record_number, just after
 // the copy of the record before it.
-void copy_definition(int record_number, const macro_record& record, std::size_t name_length,
-                     std::size_t value_length) {
+void copy_definition(int record_number, std::string_view name, std::string_view value) {
   std::uint32_t offset = 0;
   if (record_number > 1) {
     const definition_copy& before = definition_copies[record_number - 1];
     offset = before.offset + before.name_length + before.value_length;
   }
-  std::memcpy(definition_bytes + offset, record.name, name_length);
-  std::memcpy(definition_bytes + offset + name_length, record.value, value_length);
-  definition_copies[record_number] = {offset, static_cast<std::uint8_t>(name_length),
-                                      static_cast<std::uint8_t>(value_length),
-                                      std::memchr(record.value, '\n', value_length) != nullptr};
+  std::memcpy(definition_bytes + offset, name.data(), name.size());
+  std::memcpy(definition_bytes + offset + name.size(), value.data(), value.size());
+  definition_copies[record_number] = {offset, static_cast<std::uint8_t>(name.size()),
+                                      static_cast<std::uint8_t>(value.size()),
+                                      value.find('\n') != std::string_view::npos};
 }
 
 // The value of the first definition of the name along its probe chain, or a
@@ -188,10 +187,11 @@ macro_value find_macro_value(const unsigned char* name, std::size_t length) {
   return value;
 }
 
-void remember_definition(int record_number, int slot, std::uint32_t key, const macro_record& record,
-                         std::size_t name_length, std::size_t value_length) {
-  copy_definition(record_number, record, name_length, value_length);
-  const std::uint32_t filter_bit = name_filter_bit(reinterpret_cast<const unsigned char*>(record.name), name_length);
+void remember_definition(int record_number, int slot, std::uint32_t key, std::string_view name,
+                         std::string_view value) {
+  copy_definition(record_number, name, value);
+  const std::size_t name_length = name.size();
+  const std::uint32_t filter_bit = name_filter_bit(reinterpret_cast<const unsigned char*>(name.data()), name_length);
   macro_name_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
   slot_summaries[slot] = {key, static_cast<std::int16_t>(record_number), static_cast<std::uint8_t>(name_length)};
   if (touched_count < static_cast<int>(touched_entries.size())) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/stream.h"
 #include "preprocessor/macro_store.h"
@@ -48,10 +49,10 @@ static_assert(stream_buffer_slack <= block_read_slack && stream_buffer_slack <= 
 // and cannot be read ends the run through fatal_exit(10).
 macro_value find_macro_value(const unsigned char* name, std::size_t length);
 
-// Called by define_macro once record record_number (name_length and
-// value_length bytes in record) is written and indexed in slot under key
-// (its macro_name_key): keeps a copy of it for later lookups.
-void remember_definition(int record_number, int slot, std::uint32_t key, const macro_record& record,
-                         std::size_t name_length, std::size_t value_length);
+// Called by define_macro once record record_number (of name and value) is
+// stored and indexed in slot under key (its macro_name_key): keeps a copy
+// of it for later lookups.
+void remember_definition(int record_number, int slot, std::uint32_t key, std::string_view name,
+                         std::string_view value);
 // Called by clear_macro_index: forgets everything remembered of the index.
 void forget_definitions();

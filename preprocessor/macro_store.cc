@@ -28,7 +28,11 @@
 // records overwrite those of the source before from record 1 on, and when
 // the source is finished (finish_store_records) the file is cut after its
 // last record, so that it then holds that source's records and nothing else,
-// as a file of its own would. All store file access goes through
+// as a file of its own would. The store keeps a copy of the names and values
+// the file holds (file_copy), so that a source whose first definitions are
+// those of the source before, as when every source includes the same header,
+// writes only from its first record that differs: the others are on disk
+// already, byte for byte. All store file access goes through
 // read_record, write_pending_records and finish_store_records, the one place
 // where records meet the platform.
 #include "preprocessor/macro_store.h"
@@ -37,6 +41,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/handles.h"
 #include "preprocessor/source_place.h"
@@ -65,6 +70,42 @@ int first_pending_record = 0;
 // source's.
 int records_in_file = 0;
 
+// The names and values of records 1 to copied_records as the store file
+// holds them, packed in record order, and the records of the current source
+// found there already (its first records_on_disk, 0 when it began with a
+// record the file did not hold).
+struct file_copy_entry {
+  std::uint32_t offset = 0;  // of the name in file_copy_bytes; the value follows it
+  std::uint8_t name_length = 0;
+  std::uint8_t value_length = 0;
+};
+char file_copy_bytes[definition_limit * (staging_size - 1 + value_size - 1)];
+std::array<file_copy_entry, definition_limit + 2> file_copy;  // entry n for record n
+int copied_records = 0;
+int records_on_disk = 0;
+
+// Adds record_number (the record after the last copied, or one before)
+// to the copy, dropping what the copy held from it on.
+void copy_into_file_copy(int record_number, const macro_record& record) {
+  const file_copy_entry& before = file_copy[record_number - 1];
+  const std::uint32_t offset = record_number == 1 ? 0 : before.offset + before.name_length + before.value_length;
+  const std::size_t name_length = field_length(record.name, sizeof record.name);
+  const std::size_t value_length = field_length(record.value, sizeof record.value);
+  std::memcpy(file_copy_bytes + offset, record.name, name_length);
+  std::memcpy(file_copy_bytes + offset + name_length, record.value, value_length);
+  file_copy[record_number] = {offset, static_cast<std::uint8_t>(name_length), static_cast<std::uint8_t>(value_length)};
+  copied_records = record_number;
+}
+
+// True when the store file holds record_number with this name and value.
+bool file_holds(int record_number, std::string_view name, std::string_view value) {
+  if (record_number > copied_records) return false;
+  const file_copy_entry& entry = file_copy[record_number];
+  return entry.name_length == name.size() && entry.value_length == value.size() &&
+         std::memcmp(file_copy_bytes + entry.offset, name.data(), name.size()) == 0 &&
+         std::memcmp(file_copy_bytes + entry.offset + name.size(), value.data(), value.size()) == 0;
+}
+
 }  // namespace
 
 void write_pending_records() {
@@ -72,6 +113,8 @@ void write_pending_records() {
   const long offset = record_offset(first_pending_record);
   const auto size = static_cast<std::size_t>(pending_count) * sizeof(macro_record);
   records_in_file = std::max(records_in_file, first_pending_record + pending_count - 1);
+  // Copied before the calls: a failure ends the run, and with it the file.
+  for (int i = 0; i < pending_count; ++i) copy_into_file_copy(first_pending_record + i, pending_records[i]);
   pending_count = 0;
   if (dos_seek(store_handle, offset, seek_from_start) != offset) report_store_write_failure();
   if (dos_write(store_handle, pending_records.data(), size) != static_cast<long>(size)) report_store_write_failure();
@@ -80,6 +123,8 @@ void write_pending_records() {
 void start_store_file() {
   pending_count = 0;
   records_in_file = 0;
+  copied_records = 0;
+  records_on_disk = 0;
 }
 
 void finish_store_records() {
@@ -91,6 +136,7 @@ void finish_store_records() {
   const long size = last_record == 0 ? 0 : record_offset(last_record + 1);
   if (dos_set_file_size(store_handle, size) < 0) report_store_write_failure();
   records_in_file = last_record;
+  copied_records = std::min(copied_records, last_record);
 }
 
 int macro_hash(const unsigned char* bytes, std::size_t length) {
@@ -103,21 +149,27 @@ void define_macro(const char* name, const char* value) {
     fatal_exit(10);
   }
   const int record_number = next_record;
-  if (pending_count == records_per_write) write_pending_records();
-  if (pending_count == 0) first_pending_record = record_number;
-  macro_record& record = pending_records[pending_count++];
-  record = {};
-  const std::size_t name_length = field_length(name, sizeof record.name - 1);
-  const std::size_t value_length = field_length(value, sizeof record.value - 1);
-  std::memcpy(record.name, name, name_length);
-  std::memcpy(record.value, value, value_length);
+  const std::string_view name_bytes(name, field_length(name, sizeof(macro_record::name) - 1));
+  const std::string_view value_bytes(value, field_length(value, sizeof(macro_record::value) - 1));
+  if (record_number == 1) records_on_disk = 0;  // a new source
+  if (records_on_disk == record_number - 1 && pending_count == 0 &&
+      file_holds(record_number, name_bytes, value_bytes)) {
+    records_on_disk = record_number;
+  } else {
+    if (pending_count == records_per_write) write_pending_records();
+    if (pending_count == 0) first_pending_record = record_number;
+    macro_record& record = pending_records[pending_count++];
+    record = {};
+    std::memcpy(record.name, name_bytes.data(), name_bytes.size());
+    std::memcpy(record.value, value_bytes.data(), value_bytes.size());
+  }
 
-  const std::uint32_t key = macro_name_key(reinterpret_cast<const unsigned char*>(record.name), name_length);
+  const std::uint32_t key = macro_name_key(reinterpret_cast<const unsigned char*>(name_bytes.data()), name_bytes.size());
   int slot = static_cast<int>(key % index_slots);
   // At most 7999 slots are taken here, so an empty one is always found.
   for (int probes = 0; probes < index_slots && macro_index[slot] != 0; ++probes) slot = next_slot(slot);
   macro_index[slot] = static_cast<std::int16_t>(record_number);
-  remember_definition(record_number, slot, key, record, name_length, value_length);
+  remember_definition(record_number, slot, key, name_bytes, value_bytes);
   ++next_record;
 }
 

@@ -50,6 +50,7 @@ class MacroStoreTest : public testing::Test {
     store_handle = dos_open(store.c_str(), open_read_write | open_create | open_exclusive | open_binary,
                             permission_owner_only);
     ASSERT_GE(store_handle, 0);
+    start_store_file();
     next_record = 1;
     clear_macro_index();
   }
@@ -214,6 +215,37 @@ TEST_F(MacroStoreTest, AFinishedSourceLeavesOnlyItsOwnRecords) {
     }
     clear_macro_index();
   }
+}
+
+// A source that begins with the definitions of the source before (the same
+// header included first) writes only from its first record that differs,
+// and the file still holds every record of it at its offset.
+TEST_F(MacroStoreTest, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
+  start_store_file();
+  const std::vector<std::vector<std::string>> sources = {
+      {"A=1", "B=2", "C=3"}, {"A=1", "B=2", "C=3"}, {"A=1", "B=9", "C=3", "D=4"}, {"A=1", "B=9"}, {"A=1", "B=9", "E=5"},
+  };
+  const std::vector<long> writes_expected = {1, 0, 1, 0, 1};
+  active_posix_calls().write = counting_write;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE("source " + std::to_string(i + 1));
+    store_writes = 0;
+    next_record = 1;
+    for (const std::string& definition : sources[i]) {
+      define_macro(definition.substr(0, 1).c_str(), definition.substr(2).c_str());
+    }
+    finish_store_records();
+    EXPECT_EQ(store_writes, writes_expected[i]);
+    const std::string bytes = read_store();
+    ASSERT_EQ(bytes.size(), (sources[i].size() + 1) * sizeof(macro_record));
+    for (std::size_t r = 0; r < sources[i].size(); ++r) {
+      macro_record record;
+      std::memcpy(&record, bytes.data() + (r + 1) * sizeof record, sizeof record);
+      EXPECT_EQ(std::string(record.name) + "=" + record.value, sources[i][r]);
+    }
+    clear_macro_index();
+  }
+  restore_real_posix_calls();
 }
 
 // A store file that cannot be cut ends the run rather than keep an earlier

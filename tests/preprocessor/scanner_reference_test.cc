@@ -314,6 +314,7 @@ class ScannerReferenceTest : public testing::Test {
     store_handle = dos_open((directory_ / "store").c_str(),
                            open_read_write | open_create | open_exclusive | open_binary, permission_owner_only);
     ASSERT_GE(store_handle, 0);
+    start_store_file();
     include_paths[0] = ".";
     include_count = 1;
   }
