@@ -50,12 +50,13 @@ def rss_run(argv, cwd, stdout_path):
         return int(report.read().split()[-1])
 
 
-def timed_batch(argv, cwd, count):
-    """Seconds that count runs of argv take one after another, output to
-    /dev/null; what is measured is mostly the start and end of a process."""
-    exe = shutil.which(argv[0])
+def timed_batch(argvs, cwd):
+    """Seconds that the runs of argvs take one after another, standard
+    output to /dev/null; what is measured is mostly the start and end of a
+    process."""
+    exe = shutil.which(argvs[0][0])
     if exe is None:
-        raise RunFailed(f"{argv[0]}: not found")
+        raise RunFailed(f"{argvs[0][0]}: not found")
     actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     environment = dict(os.environ)
@@ -63,7 +64,7 @@ def timed_batch(argv, cwd, count):
     os.chdir(cwd)
     try:
         start = time.perf_counter()
-        for _ in range(count):
+        for argv in argvs:
             pid = os.posix_spawn(exe, argv, environment, file_actions=actions)
             _, status = os.waitpid(pid, 0)
             if status != 0:

@@ -7,6 +7,7 @@ of a busy machine out of it better than a ratio of medians.
 """
 import math
 import os
+import shutil
 import statistics
 
 from . import measure, project, strace_count
@@ -101,18 +102,36 @@ def count_project_calls(proj, programs, timeout=600):
 
 
 def time_start(workdir, programs, rounds, batch):
-    """Per-round times of batch runs of zpp on a one-line file and of /bin/true."""
+    """Per-round times of batch runs of zpp on a one-line file and of
+    /bin/true. Each zpp run has a source of its own, and the outputs are
+    deleted and the file system synced before each round, as in the other
+    workloads: no run truncates an output whose write-back an earlier run
+    started, which the file system would make it wait for."""
     directory = os.path.join(workdir, "start")
-    os.makedirs(directory, exist_ok=True)
-    with open(os.path.join(directory, "one.c"), "wb") as f:
-        f.write(ONE_LINE_SOURCE)
-    commands = {"zpp, one line": [programs["zpp"], "one.c"], "/bin/true": ["/bin/true"]}
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    sources = [f"one{i:03d}.c" for i in range(batch)]
+    for name in sources:
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(ONE_LINE_SOURCE)
+    commands = {"zpp, one line": [[programs["zpp"], name] for name in sources],
+                "/bin/true": [["/bin/true"]] * batch}
+
+    def remove_outputs():
+        for name in sources:
+            output = os.path.join(directory, name[:-1] + "p")
+            if os.path.exists(output):
+                os.unlink(output)
+        os.sync()
+
     times = {name: [] for name in commands}
-    for name, argv in commands.items():
-        measure.timed_batch(argv, directory, 10)  # warm the page cache
+    for argvs in commands.values():
+        measure.timed_batch(argvs[:10], directory)  # warm the page cache
     for _ in range(rounds):
-        for name, argv in commands.items():
-            times[name].append(measure.timed_batch(argv, directory, batch) / batch)
+        for name, argvs in commands.items():
+            remove_outputs()
+            times[name].append(measure.timed_batch(argvs, directory) / batch)
+    remove_outputs()
     return {name: {"times": t, "problem": None, **measure.summary(t)} for name, t in times.items()}
 
 
