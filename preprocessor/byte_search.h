@@ -15,11 +15,8 @@ template <typename Block_test, typename Byte_test>
 inline unsigned char* find_first(unsigned char* p, unsigned char* const end, Block_test block_test,
                                  Byte_test byte_test) {
   while (end - p >= 16) {
-    const byte_block hits = block_test(load_block(p));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof halves);
-    if (halves[0] != 0) return p + std::countr_zero(halves[0]) / 8;
-    if (halves[1] != 0) return p + 8 + std::countr_zero(halves[1]) / 8;
+    const unsigned hits = mask_of(block_test(load_block(p)));
+    if (hits != 0) return p + std::countr_zero(hits);
     p += 16;
   }
   while (p < end && !byte_test(*p)) ++p;
