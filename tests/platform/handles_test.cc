@@ -12,7 +12,7 @@
 
 #include "platform/handles.h"
 #include "platform/stream.h"
-#include "tests/platform/scratch_directory.h"
+#include "tests/platform/platform_fixture.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void expect_refused(const std::function<long()>& call, int expected_errno, int o
 // A handle on a file of six bytes, at position 2, whose position a refused
 // call must not move.
 int open_at_position_2() {
-  write_bytes("f", "abcdef");
+  write_file("f", "abcdef");
   int handle = open_for_reading("f");
   if (handle >= 0) dos_seek(handle, 2, seek_from_start);
   return handle;
@@ -164,7 +164,7 @@ TEST_F(handle_table_test, a_target_or_an_origin_out_of_range_is_refused) {
 }
 
 TEST_F(handle_table_test, an_open_takes_the_lowest_free_handle) {
-  write_bytes("f", "x");
+  write_file("f", "x");
   int first = open_for_reading("f");
   int second = open_for_reading("f");
   int third = open_for_reading("f");
@@ -182,7 +182,7 @@ TEST_F(handle_table_test, an_open_takes_the_lowest_free_handle) {
 // A descriptor that finds no free handle must be closed again, not leaked
 // nor stored past handle 19.
 TEST_F(handle_table_test, a_full_table_refuses_the_open_and_leaks_no_descriptor) {
-  write_bytes("f", "x");
+  write_file("f", "x");
   std::vector<int> handles;
   for (int handle = open_for_reading("f"); handle >= 0; handle = open_for_reading("f")) {
     handles.push_back(handle);
@@ -206,7 +206,7 @@ TEST_F(handle_table_test, a_directory_never_opens_and_its_descriptor_is_closed) 
 }
 
 TEST_F(handle_table_test, open_modes_reach_the_file_system) {
-  write_bytes("old", "12345");
+  write_file("old", "12345");
   ASSERT_EQ(symlink("old", "link"), 0);
 
   // Exclusive creation fails on anything at the path, a link included.
@@ -225,11 +225,11 @@ TEST_F(handle_table_test, open_modes_reach_the_file_system) {
   ASSERT_GE(append, 0);
   EXPECT_EQ(dos_write(append, "6", 1), 1);
   EXPECT_EQ(dos_close(append), 0);
-  EXPECT_EQ(read_bytes("old"), "123456");
+  EXPECT_EQ(read_file("old"), "123456");
   int created = dos_create("old", permission_everyone_read_write);
   ASSERT_GE(created, 0);
   EXPECT_EQ(dos_close(created), 0);
-  EXPECT_EQ(read_bytes("old"), "");
+  EXPECT_EQ(read_file("old"), "");
 
   // Descriptors above the standard ones are not inherited by commands.
   int kept = open_for_reading("old");
@@ -239,7 +239,7 @@ TEST_F(handle_table_test, open_modes_reach_the_file_system) {
 }
 
 TEST_F(handle_table_test, other_drives_do_not_exist) {
-  write_bytes("f", "x");
+  write_file("f", "x");
   EXPECT_EQ(dos_open("d:f", open_read_only), -1);
   EXPECT_EQ(errno, ENOENT);
   int handle = dos_open("C:f", open_read_only);
@@ -248,7 +248,7 @@ TEST_F(handle_table_test, other_drives_do_not_exist) {
 }
 
 TEST_F(handle_table_test, text_mode_is_remembered_per_handle) {
-  write_bytes("f", "x");
+  write_file("f", "x");
   int text = dos_open("f", open_read_only | open_text);
   int binary = dos_open("f", open_read_only | open_binary);
   int plain = dos_open("f", open_read_only);
@@ -263,7 +263,7 @@ TEST_F(handle_table_test, text_mode_is_remembered_per_handle) {
 // The exit routine closes handle 2 and opens the error log: the log must take
 // handle 2 and POSIX descriptor 2, so C run-time diagnostics land in it.
 TEST_F(handle_table_test, a_reopened_handle_2_sits_on_descriptor_2) {
-  write_bytes("errlog", "old\n");
+  write_file("errlog", "old\n");
   {
     saved_standard_error restore;
     ASSERT_EQ(dos_close(2), 0);
@@ -274,15 +274,15 @@ TEST_F(handle_table_test, a_reopened_handle_2_sits_on_descriptor_2) {
     ASSERT_EQ(write(2, "late\n", 5), 5);
     EXPECT_EQ(fcntl(2, F_GETFD) & FD_CLOEXEC, 0);
   }
-  EXPECT_EQ(read_bytes("errlog"), "old\nlate\n");
+  EXPECT_EQ(read_file("errlog"), "old\nlate\n");
 }
 
 // A harness that runs several runs in one process puts descriptor 2 back
 // after a run that closed handle 2; the handle must follow, in text mode, and
 // a standard handle in use must keep its own mode.
 TEST_F(handle_table_test, restoring_the_standard_handles_puts_a_closed_one_back_in_text_mode) {
-  write_bytes("errlog", "");
-  write_bytes("binary", "");
+  write_file("errlog", "");
+  write_file("binary", "");
   {
     saved_standard_error restore;
     ASSERT_EQ(dos_close(2), 0);
@@ -301,12 +301,12 @@ TEST_F(handle_table_test, restoring_the_standard_handles_puts_a_closed_one_back_
     EXPECT_FALSE(dos_handle_is_text(2));
     EXPECT_EQ(dos_write(2, "kept\n", 5), 5);
   }
-  EXPECT_EQ(read_bytes("errlog"), "back\n");
-  EXPECT_EQ(read_bytes("binary"), "kept\n");
+  EXPECT_EQ(read_file("errlog"), "back\n");
+  EXPECT_EQ(read_file("binary"), "kept\n");
 }
 
 TEST_F(handle_table_test, duplicating_onto_handle_2_replaces_descriptor_2) {
-  write_bytes("errlog", "");
+  write_file("errlog", "");
   {
     saved_standard_error restore;
     int log = dos_open("errlog", open_write_only);
@@ -316,11 +316,11 @@ TEST_F(handle_table_test, duplicating_onto_handle_2_replaces_descriptor_2) {
     ASSERT_EQ(write(2, "via fd 2\n", 9), 9);
     ASSERT_EQ(dos_write(2, "via handle 2\n", 13), 13);
   }
-  EXPECT_EQ(read_bytes("errlog"), "via fd 2\nvia handle 2\n");
+  EXPECT_EQ(read_file("errlog"), "via fd 2\nvia handle 2\n");
 }
 
 TEST_F(handle_table_test, duplicating_onto_a_free_handle_makes_it_usable) {
-  write_bytes("f", "abc");
+  write_file("f", "abc");
   int first = open_for_reading("f");
   ASSERT_EQ(dos_duplicate_onto(first, 9), 9);
   EXPECT_TRUE(dos_handle_in_use(9));
@@ -334,11 +334,11 @@ TEST_F(handle_table_test, duplicating_onto_a_free_handle_makes_it_usable) {
 }
 
 TEST_F(handle_table_test, same_file_compares_device_and_inode) {
-  write_bytes("a", "x");
-  write_bytes("b", "x");
+  write_file("a", "x");
+  write_file("b", "x");
   ASSERT_EQ(link("a", "hard"), 0);
   EXPECT_TRUE(dos_same_file("a", "hard"));
-  EXPECT_TRUE(dos_same_file("a", (scratch.path() + "/a").c_str()));
+  EXPECT_TRUE(dos_same_file("a", (scratch / "a").c_str()));
   EXPECT_FALSE(dos_same_file("a", "b"));
   EXPECT_FALSE(dos_same_file("a", "missing"));
 }
@@ -346,8 +346,8 @@ TEST_F(handle_table_test, same_file_compares_device_and_inode) {
 // Two open handles are one file whatever names led to it; a handle moved
 // by dos_duplicate_onto keeps its file, and a free handle is no file.
 TEST_F(handle_table_test, same_open_file_compares_the_files_of_two_handles) {
-  write_bytes("a", "x");
-  write_bytes("b", "x");
+  write_file("a", "x");
+  write_file("b", "x");
   ASSERT_EQ(link("a", "hard"), 0);
   ASSERT_EQ(symlink("a", "soft"), 0);
   const int a = dos_open("a", open_read_only);
@@ -371,7 +371,7 @@ TEST_F(handle_table_test, same_open_file_compares_the_files_of_two_handles) {
 
 TEST_F(handle_table_test, delete_removes_the_file_through_host_path) {
   mkdir("sub", 0700);
-  write_bytes("sub/f", "x");
+  write_file("sub/f", "x");
   EXPECT_EQ(dos_delete("c:sub\\f"), 0);
   EXPECT_EQ(dos_delete("sub\\f"), -1);
   EXPECT_EQ(errno, ENOENT);

@@ -6,7 +6,7 @@
 
 #include "platform/handles.h"
 #include "platform/stream.h"
-#include "tests/platform/scratch_directory.h"
+#include "tests/platform/platform_fixture.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ dos_stream* open_stream(const char* name, int open_mode, const char* mode) {
 
 // A read error must not pass for the end of the file.
 TEST_F(stream_error_test, a_read_error_is_not_the_end_of_the_file) {
-  write_bytes("in", std::string(stream_buffer_size + 100, 'x'));
+  write_file("in", std::string(stream_buffer_size + 100, 'x'));
   calls_seen = 0;
   failing_call = 2;
   active_posix_calls().read = read_failing_with_eio;
@@ -80,7 +80,7 @@ TEST_F(stream_error_test, a_read_error_is_not_the_end_of_the_file) {
 }
 
 TEST_F(stream_error_test, the_end_of_the_file_is_not_a_failure) {
-  write_bytes("in", "abc");
+  write_file("in", "abc");
   dos_stream* stream = open_stream("in", open_read_only, "r");
   ASSERT_NE(stream, nullptr);
   while (dos_getc(stream) != end_of_stream) {
@@ -117,7 +117,7 @@ TEST_F(stream_error_test, a_write_failing_in_the_final_flush_makes_close_report_
 }
 
 TEST_F(stream_error_test, a_failed_close_is_reported_by_handle_and_stream) {
-  write_bytes("f", "");
+  write_file("f", "");
   int descriptors = count_open_descriptors();
   active_posix_calls().close = close_failing_with_eio;
   int handle = dos_open("f", open_write_only);
@@ -131,7 +131,7 @@ TEST_F(stream_error_test, a_failed_close_is_reported_by_handle_and_stream) {
   dos_putc('a', stream);
   EXPECT_EQ(dos_stream_close(stream), -1);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(read_bytes("f"), "a");
+  EXPECT_EQ(read_file("f"), "a");
   EXPECT_EQ(count_open_descriptors(), descriptors);
 }
 
@@ -142,12 +142,12 @@ TEST_F(stream_error_test, interrupted_and_short_writes_still_write_everything) {
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dos_write(handle, "hello", 5), 5);
   EXPECT_EQ(dos_close(handle), 0);
-  EXPECT_EQ(read_bytes("out"), "hello");
+  EXPECT_EQ(read_file("out"), "hello");
   EXPECT_EQ(calls_seen, 6);
 }
 
 TEST_F(stream_error_test, an_interrupted_read_is_retried) {
-  write_bytes("in", "abc");
+  write_file("in", "abc");
   calls_seen = 0;
   active_posix_calls().read = read_interrupted_first;
   int handle = dos_open("in", open_read_only);
@@ -159,17 +159,17 @@ TEST_F(stream_error_test, an_interrupted_read_is_retried) {
 }
 
 TEST_F(stream_error_test, writing_to_a_read_only_stream_fails_it) {
-  write_bytes("in", "abc");
+  write_file("in", "abc");
   dos_stream* stream = open_stream("in", open_read_only, "r");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(dos_putc('x', stream), end_of_stream);
   EXPECT_TRUE(dos_stream_failed(stream));
   EXPECT_EQ(dos_stream_close(stream), -1);
-  EXPECT_EQ(read_bytes("in"), "abc");
+  EXPECT_EQ(read_file("in"), "abc");
 }
 
 TEST_F(stream_error_test, the_pool_runs_out_without_harm) {
-  write_bytes("f", "");
+  write_file("f", "");
   int handle = dos_open("f", open_read_only);
   ASSERT_GE(handle, 0);
   dos_stream* taken[handle_limit];

@@ -8,7 +8,7 @@
 
 #include "platform/handles.h"
 #include "platform/stream.h"
-#include "tests/platform/scratch_directory.h"
+#include "tests/platform/platform_fixture.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ const read_case text_read_cases[] = {
 TEST_F(stream_text_test, text_reading_translates_line_ends_and_stops_at_ctrl_z) {
   for (const read_case& row : text_read_cases) {
     SCOPED_TRACE(row.name);
-    write_bytes("in", row.on_disk);
+    write_file("in", row.on_disk);
     dos_stream* by_getc = open_stream("in", open_read_only | open_text, "r");
     ASSERT_NE(by_getc, nullptr);
     EXPECT_EQ(read_by_getc(by_getc), row.read);
@@ -88,7 +88,7 @@ TEST_F(stream_text_test, text_reading_translates_line_ends_and_stops_at_ctrl_z) 
 TEST_F(stream_text_test, binary_reading_delivers_the_bytes_on_disk) {
   for (const read_case& row : text_read_cases) {
     SCOPED_TRACE(row.name);
-    write_bytes("in", row.on_disk);
+    write_file("in", row.on_disk);
     dos_stream* stream = open_stream("in", open_read_only | open_text, "rb");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_by_getc(stream), row.on_disk);
@@ -148,7 +148,7 @@ TEST_F(stream_text_test, text_writing_puts_cr_before_each_lf) {
       ASSERT_NE(stream, nullptr);
       EXPECT_EQ(writer.write(stream, row.written), 0);
       EXPECT_EQ(dos_stream_close(stream), 0);
-      EXPECT_EQ(read_bytes("out"), row.on_disk);
+      EXPECT_EQ(read_file("out"), row.on_disk);
     }
   }
 }
@@ -160,7 +160,7 @@ TEST_F(stream_text_test, binary_writing_puts_the_bytes_unchanged) {
     ASSERT_NE(stream, nullptr);
     for (char c : row.written) dos_putc(static_cast<unsigned char>(c), stream);
     EXPECT_EQ(dos_stream_close(stream), 0);
-    EXPECT_EQ(read_bytes("out"), row.written);
+    EXPECT_EQ(read_file("out"), row.written);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(stream_text_test, printf_formats_into_the_stream) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(dos_printf(stream, "%s %d\n", "line", 7), 7);
   EXPECT_EQ(dos_stream_close(stream), 0);
-  EXPECT_EQ(read_bytes("out"), "line 7\r\n");
+  EXPECT_EQ(read_file("out"), "line 7\r\n");
 }
 
 // A message longer than any fixed room must go out whole, and one that cannot
@@ -184,7 +184,7 @@ TEST_F(stream_text_test, printf_writes_a_long_message_whole_and_a_failed_one_har
   EXPECT_FALSE(dos_stream_failed(stream));
   EXPECT_EQ(dos_printf(stream, "cannot open %s\n", "b.c"), 16);
   EXPECT_EQ(dos_stream_close(stream), 0);
-  EXPECT_EQ(read_bytes("out"), "cannot open " + long_name + "\r\ncannot open b.c\r\n");
+  EXPECT_EQ(read_file("out"), "cannot open " + long_name + "\r\ncannot open b.c\r\n");
 }
 
 // The last byte put must survive the buffer being written out, or a line
@@ -211,7 +211,7 @@ TEST_F(stream_text_test, large_reads_take_whole_buffers) {
   constexpr std::size_t file_size = 16 * block;
   std::string lines;
   while (lines.size() < file_size) lines += "ab\r\n";
-  write_bytes("in", lines);
+  write_file("in", lines);
   static int reads = 0;
   reads = 0;
   active_posix_calls().read = [](int fd, void* buffer, std::size_t size) {
@@ -255,7 +255,7 @@ TEST_F(stream_text_test, read_write_streams_switch_direction_at_the_right_place)
     for (std::size_t row_number = 0; row_number < std::size(cases); ++row_number) {
       const update_case& row = cases[row_number];
       SCOPED_TRACE(std::string(writer.name) + ", row " + std::to_string(row_number));
-      write_bytes("f", row.on_disk);
+      write_file("f", row.on_disk);
       dos_stream* stream = open_stream("f", open_read_write, row.mode);
       ASSERT_NE(stream, nullptr);
       std::string first;
@@ -264,7 +264,7 @@ TEST_F(stream_text_test, read_write_streams_switch_direction_at_the_right_place)
       EXPECT_EQ(writer.write(stream, row.written), 0);
       EXPECT_EQ(read_by_getc(stream), row.read_after);
       EXPECT_EQ(dos_stream_close(stream), 0);
-      EXPECT_EQ(read_bytes("f"), row.result);
+      EXPECT_EQ(read_file("f"), row.result);
     }
   }
 }
@@ -299,10 +299,10 @@ TEST_F(stream_text_test, byte_wise_writes_to_standard_error_go_on_past_a_full_bu
   {
     standard_error_into_file redirect("err");
     for (char c : bytes) ASSERT_EQ(dos_putc(static_cast<unsigned char>(c), error), static_cast<unsigned char>(c));
-    EXPECT_EQ(read_bytes("err"), bytes.substr(0, block));
+    EXPECT_EQ(read_file("err"), bytes.substr(0, block));
     EXPECT_EQ(dos_stream_flush(error), 0);
   }
-  EXPECT_EQ(read_bytes("err"), bytes);
+  EXPECT_EQ(read_file("err"), bytes);
 }
 
 }  // namespace

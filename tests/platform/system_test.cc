@@ -7,42 +7,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 
 #include "platform/handles.h"
 #include "platform/stream.h"
 #include "platform/system.h"
-#include "tests/platform/scratch_directory.h"
+#include "tests/common/scoped_environment.h"
+#include "tests/platform/platform_fixture.h"
 
 namespace {
-
-// Sets an environment variable for one scope and puts the old value back.
-class scoped_variable {
- public:
-  scoped_variable(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_value_ = old != nullptr;
-    if (had_value_) old_value_ = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~scoped_variable() {
-    if (had_value_) {
-      setenv(name_, old_value_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_value_ = false;
-  std::string old_value_;
-};
 
 using system_test = platform_test;
 
@@ -66,34 +41,34 @@ TEST_F(system_test, the_current_directory_has_no_leading_separator) {
   EXPECT_STREQ(directory, "");
 
   // Too small a buffer fails rather than cutting the name.
-  std::string scratch_path = scratch.path();
+  std::string scratch_path = scratch.path().string();
   std::replace(scratch_path.begin(), scratch_path.end(), '/', '\\');
   ASSERT_EQ(dos_change_directory(("c:" + scratch_path).c_str()), 0);
-  std::size_t length = scratch.path().size() - 1;
+  std::size_t length = scratch.path().string().size() - 1;
   EXPECT_EQ(dos_current_directory(directory, length), -1);
   EXPECT_EQ(errno, ERANGE);
   ASSERT_EQ(dos_current_directory(directory, length + 1), 0);
-  EXPECT_EQ(std::string(directory), scratch.path().substr(1));
+  EXPECT_EQ(std::string(directory), scratch.path().string().substr(1));
 }
 
 TEST_F(system_test, changing_directory_fails_for_missing_places_and_other_drives) {
   EXPECT_EQ(dos_change_directory("missing"), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(dos_change_directory("d:\\"), -1);
-  EXPECT_EQ(std::filesystem::current_path().string(), scratch.path());
+  EXPECT_EQ(std::filesystem::current_path(), scratch.path());
 }
 
 // The command must receive exactly "-c" and the line, whatever the line holds.
 TEST_F(system_test, the_interpreter_named_by_comspec_gets_dash_c_and_the_line) {
-  write_bytes("record.sh",
+  write_file("record.sh",
               "#!/bin/sh\n"
               "printf '%s\\n' \"$#\" > arguments\n"
               "for argument in \"$@\"; do printf '[%s]\\n' \"$argument\" >> arguments; done\n"
               "cat data > seen 2>/dev/null\n"
               "exit 3\n");
   ASSERT_EQ(chmod("record.sh", 0700), 0);
-  std::string interpreter = scratch.path() + "/record.sh";
-  scoped_variable comspec("COMSPEC", interpreter.c_str());
+  std::string interpreter = scratch / "record.sh";
+  scoped_environment comspec("COMSPEC", interpreter);
 
   // Streams are flushed before the command runs.
   dos_stream* data = dos_stream_open(dos_open("data", open_write_only | open_create), "wb");
@@ -102,29 +77,29 @@ TEST_F(system_test, the_interpreter_named_by_comspec_gets_dash_c_and_the_line) {
 
   const char* line = "PRINT my file.c 'q\"; rm -rf x; $(touch y) ";
   EXPECT_EQ(dos_run_interpreter(line), 3);
-  EXPECT_EQ(read_bytes("arguments"), std::string("2\n[-c]\n[") + line + "]\n");
-  EXPECT_EQ(read_bytes("seen"), "d");
+  EXPECT_EQ(read_file("arguments"), std::string("2\n[-c]\n[") + line + "]\n");
+  EXPECT_EQ(read_file("seen"), "d");
   EXPECT_FALSE(std::filesystem::exists("y"));
   EXPECT_EQ(dos_stream_close(data), 0);
 }
 
 TEST_F(system_test, without_comspec_the_line_runs_through_bin_sh) {
-  scoped_variable comspec("COMSPEC", nullptr);
+  scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("echo ran > out; exit 7"), 7);
-  EXPECT_EQ(read_bytes("out"), "ran\n");
+  EXPECT_EQ(read_file("out"), "ran\n");
 }
 
 TEST_F(system_test, an_interpreter_that_cannot_start_gives_minus_one) {
-  scoped_variable comspec("COMSPEC", "c:\\no\\such\\interpreter");
+  scoped_environment comspec("COMSPEC", "c:\\no\\such\\interpreter");
   EXPECT_EQ(dos_run_interpreter("true"), -1);
-  scoped_variable other_drive("COMSPEC", "e:\\command.com");
+  scoped_environment other_drive("COMSPEC", "e:\\command.com");
   EXPECT_EQ(dos_run_interpreter("true"), -1);
 }
 
 // A command ended by a signal must never look like success: its result is
 // 128 plus the signal's number, as a shell gives it.
 TEST_F(system_test, a_command_ended_by_a_signal_gives_128_plus_the_signal) {
-  scoped_variable comspec("COMSPEC", nullptr);
+  scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("kill -TERM $$"), 128 + SIGTERM);
   EXPECT_EQ(dos_run_interpreter("kill -KILL $$"), 128 + SIGKILL);
 }
@@ -135,7 +110,7 @@ void note_alarm(int) {}
 // restart calls) interrupts the wait for the command again and again; the
 // wait must go on and give the command's own status.
 TEST_F(system_test, the_wait_for_a_command_goes_on_after_a_caught_signal) {
-  scoped_variable comspec("COMSPEC", nullptr);
+  scoped_environment comspec("COMSPEC", std::nullopt);
   struct sigaction noting {};
   noting.sa_handler = note_alarm;
   sigemptyset(&noting.sa_mask);
@@ -158,7 +133,7 @@ TEST_F(system_test, the_wait_for_a_command_goes_on_after_a_caught_signal) {
 // With SIGCHLD ignored the command is reaped by the system and its status
 // is lost: the call must say so with -1 rather than invent one.
 TEST_F(system_test, a_command_that_cannot_be_waited_for_gives_minus_one) {
-  scoped_variable comspec("COMSPEC", nullptr);
+  scoped_environment comspec("COMSPEC", std::nullopt);
   struct sigaction ignoring {};
   ignoring.sa_handler = SIG_IGN;
   sigemptyset(&ignoring.sa_mask);
@@ -177,16 +152,16 @@ TEST_F(system_test, the_interpreter_call_goes_through_the_table) {
     received_line = line;
     return 0;
   };
-  scoped_variable comspec("COMSPEC", "C:\\bin\\command");
+  scoped_environment comspec("COMSPEC", "C:\\bin\\command");
   EXPECT_EQ(dos_run_interpreter("PRINT a "), 0);
   EXPECT_EQ(received_interpreter, "/bin/command");
   EXPECT_EQ(received_line, "PRINT a ");
 }
 
 TEST_F(system_test, environment_and_process_identifier) {
-  scoped_variable set("ZPP_PLATFORM_TEST_VARIABLE", "value");
+  scoped_environment set("ZPP_PLATFORM_TEST_VARIABLE", "value");
   EXPECT_STREQ(dos_getenv("ZPP_PLATFORM_TEST_VARIABLE"), "value");
-  scoped_variable unset("ZPP_PLATFORM_TEST_VARIABLE", nullptr);
+  scoped_environment unset("ZPP_PLATFORM_TEST_VARIABLE", std::nullopt);
   EXPECT_EQ(dos_getenv("ZPP_PLATFORM_TEST_VARIABLE"), nullptr);
   EXPECT_EQ(dos_getpid(), static_cast<long>(getpid()));
 }
@@ -201,19 +176,19 @@ TEST_F(system_test, exit_flushes_and_closes_the_streams_still_open) {
         dos_exit(4);
       },
       ::testing::ExitedWithCode(4), "");
-  EXPECT_EQ(read_bytes("text"), "a\r\n");
+  EXPECT_EQ(read_file("text"), "a\r\n");
 }
 
 // Messages are binary and must be out before the next thing happens.
 TEST_F(system_test, standard_output_is_binary_and_flushed_after_each_printf) {
-  write_bytes("stdout", "");
+  write_file("stdout", "");
   int saved = dup(1);
   int file = dos_open("stdout", open_write_only | open_binary);
   ASSERT_GE(file, 0);
   ASSERT_EQ(dos_duplicate_onto(file, 1), 1);
   dos_close(file);
   EXPECT_EQ(dos_printf(dos_standard_output(), "line %d\n", 1), 7);
-  std::string seen = read_bytes("stdout");
+  std::string seen = read_file("stdout");
   dup2(saved, 1);
   close(saved);
   EXPECT_EQ(seen, "line 1\n");
