@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "file_helpers.h"
+#include "tests/common/file_contents.h"
 #include "support/path_list.h"
 #include "support/tracked_files.h"
-#include "test_environment.h"
+#include "tests/common/scoped_environment.h"
+#include "tests/common/scratch_directory.h"
 
 namespace {
 

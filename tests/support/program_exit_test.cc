@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "file_helpers.h"
+#include "tests/common/file_contents.h"
 #include "platform/handles.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 #include "support/program_exit.h"
 #include "support/spool.h"
 #include "support/tracked_files.h"
-#include "test_environment.h"
+#include "tests/common/scoped_environment.h"
+#include "tests/common/scratch_directory.h"
 
 namespace {
 
@@ -38,16 +39,25 @@ struct log_case {
   bool dbpath_set;
   bool log_in_db;
   bool log_here;
-  std::string expected_db;    // db/errlog afterwards
-  std::string expected_here;  // errlog afterwards
+  std::optional<std::string> expected_db;    // db/errlog afterwards; std::nullopt: still absent
+  std::optional<std::string> expected_here;  // errlog afterwards
 };
 
 const log_case log_cases[] = {
     {"log along DBPATH", true, true, true, std::string("old\n") + late_diagnostic, "old\n"},
-    {"DBPATH directory without a log", true, false, true, "(missing)", std::string("old\n") + late_diagnostic},
+    {"DBPATH directory without a log", true, false, true, std::nullopt, std::string("old\n") + late_diagnostic},
     {"DBPATH unset", false, true, true, "old\n", std::string("old\n") + late_diagnostic},
-    {"no log anywhere", true, false, false, "(missing)", "(missing)"},
+    {"no log anywhere", true, false, false, std::nullopt, std::nullopt},
 };
+
+// The log at path holds expected, or for std::nullopt was never created.
+void expect_log(const char* path, const std::optional<std::string>& expected) {
+  if (expected) {
+    EXPECT_EQ(read_file(path), *expected) << path;
+  } else {
+    EXPECT_FALSE(exists_at(path)) << path << " was created";
+  }
+}
 
 class CleanupExitTest : public testing::Test {
  protected:
@@ -68,8 +78,8 @@ TEST_F(CleanupExitTest, AppendsLaterDiagnosticsToTheErrorLog) {
     scoped_environment dbpath("DBPATH", row.dbpath_set ? std::optional<std::string>(scratch_ / "db") : std::nullopt);
 
     EXPECT_EXIT(end_run_with_pending_output(10), testing::ExitedWithCode(10), "");
-    EXPECT_EQ(read_file("db/errlog"), row.expected_db);
-    EXPECT_EQ(read_file("errlog"), row.expected_here);
+    expect_log("db/errlog", row.expected_db);
+    expect_log("errlog", row.expected_here);
     EXPECT_FALSE(exists_at("doomed"));
   }
 }

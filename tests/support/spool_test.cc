@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "file_helpers.h"
+#include "tests/common/file_contents.h"
 #include "platform/posix_calls.h"
 #include "support/spool.h"
 #include "support/tracked_files.h"
-#include "test_environment.h"
+#include "tests/common/scoped_environment.h"
+#include "tests/common/scratch_directory.h"
 
 namespace {
 

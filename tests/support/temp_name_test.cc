@@ -9,7 +9,7 @@
 
 #include "platform/system.h"
 #include "support/temp_name.h"
-#include "test_environment.h"
+#include "tests/common/scoped_environment.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "file_helpers.h"
+#include "tests/common/file_contents.h"
 #include "platform/posix_calls.h"
 #include "support/tracked_files.h"
-#include "test_environment.h"
+#include "tests/common/scratch_directory.h"
 
 namespace {
 
