@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,8 @@
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
+#include "tests/common/file_contents.h"
+#include "tests/preprocessor/store_file_fixture.h"
 
 namespace {
 
@@ -38,29 +38,10 @@ int reference_slot(const std::string& name) {
   return static_cast<int>(h % 8000);
 }
 
-// A fresh directory holding the store file, opened as store_handle with an
-// empty index; everything is removed afterwards, also after a failure.
-class MacroStoreTest : public testing::Test {
+// The store file of a scratch directory open as store_handle, with an
+// empty index.
+class MacroStoreTest : public store_file_test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zpp-store-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    const std::string store = directory_ + "/store";
-    store_handle = dos_open(store.c_str(), open_read_write | open_create | open_exclusive | open_binary,
-                            permission_owner_only);
-    ASSERT_GE(store_handle, 0);
-    start_store_file();
-    next_record = 1;
-    clear_macro_index();
-  }
-  void TearDown() override {
-    if (store_handle >= 0) dos_close(store_handle);
-    store_handle = -1;
-    clear_macro_index();
-    std::filesystem::remove_all(directory_);
-  }
-
   // The value found for name, or "(none)".
   static std::string lookup(const std::string& name) {
     macro_record record;
@@ -80,12 +61,7 @@ class MacroStoreTest : public testing::Test {
   }
 
   // The bytes of the store file.
-  std::string read_store() const {
-    std::ifstream file(directory_ + "/store", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  std::string directory_;
+  std::string read_store() const { return read_file(store_path()); }
 };
 
 TEST(MacroHash, GivesTheDocumentedSlots) {
@@ -118,7 +94,7 @@ TEST_F(MacroStoreTest, RecordsLieAtTheirOffsets) {
   EXPECT_EQ(macro_index[584], 1);
   EXPECT_EQ(macro_index[992], 2);
   write_pending_records();
-  EXPECT_EQ(std::filesystem::file_size(directory_ + "/store"), 3u * 320u);
+  EXPECT_EQ(std::filesystem::file_size(store_path()), 3u * 320u);
   macro_record record;
   read_record(2, record);
   EXPECT_STREQ(record.name, "x");
@@ -373,7 +349,7 @@ TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
 // is.
 TEST_F(MacroStoreTest, AFailedWriteEndsTheRun) {
   dos_close(store_handle);
-  store_handle = dos_open((directory_ + "/store").c_str(), open_read_only | open_binary);
+  store_handle = dos_open(store_path().c_str(), open_read_only | open_binary);
   ASSERT_GE(store_handle, 0);
   EXPECT_EXIT(
       {

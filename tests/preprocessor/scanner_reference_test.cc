@@ -11,14 +11,10 @@
 // than a stream buffer, so that tokens, comments, literals, escapes and CR LF
 // pairs fall across buffer refills at many places.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -32,7 +28,9 @@
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
 #include "support/tracked_files.h"
+#include "tests/common/file_contents.h"
 #include "tests/common/text_mode.h"
+#include "tests/preprocessor/store_file_fixture.h"
 
 namespace {
 
@@ -292,47 +290,24 @@ class source_generator {
 // ---------------------------------------------------------------------------
 // Running scan_stream in process.
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A scratch directory with a store file open as store_handle; removed
-// afterwards, also after a failed assertion.
-class ScannerReferenceTest : public testing::Test {
+// The store file of a scratch directory open as store_handle, and "." as
+// the only include directory.
+class ScannerReferenceTest : public store_file_test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zpp-scan-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    include_name_ = (directory_ / "inc.h").string();
-    store_handle = dos_open((directory_ / "store").c_str(),
-                           open_read_write | open_create | open_exclusive | open_binary, permission_owner_only);
-    ASSERT_GE(store_handle, 0);
-    start_store_file();
+    store_file_test::SetUp();
     include_paths[0] = ".";
     include_count = 1;
-  }
-  void TearDown() override {
-    if (store_handle >= 0) dos_close(store_handle);
-    store_handle = -1;
-    clear_macro_index();
-    std::filesystem::remove_all(directory_);
   }
 
   // The output bytes of scan_stream over source, with inc.h holding include.
   std::string scan(const std::string& source, const std::string& include) {
-    write_file(directory_ / "s.c", source);
-    write_file(directory_ / "inc.h", include);
+    write_file(scratch / "s.c", source);
+    write_file(scratch / "inc.h", include);
     next_record = 1;
     clear_macro_index();
-    output_stream = tracked_fopen((directory_ / "s.p").c_str(), "w", TF_TEXT);
-    dos_stream* input = tracked_fopen((directory_ / "s.c").c_str(), "r", TF_TEXT);
+    output_stream = tracked_fopen((scratch / "s.p").c_str(), "w", TF_TEXT);
+    dos_stream* input = tracked_fopen((scratch / "s.c").c_str(), "r", TF_TEXT);
     EXPECT_NE(output_stream, nullptr);
     EXPECT_NE(input, nullptr);
     if (output_stream == nullptr || input == nullptr) return {};
@@ -340,7 +315,7 @@ class ScannerReferenceTest : public testing::Test {
     tracked_fclose(input);
     EXPECT_EQ(tracked_fclose(output_stream), 0);
     output_stream = nullptr;
-    return read_file(directory_ / "s.p");
+    return read_file(scratch / "s.p");
   }
 
   // Compares the two scanners on count sources of about size bytes each;
@@ -373,8 +348,7 @@ class ScannerReferenceTest : public testing::Test {
     return compared;
   }
 
-  std::filesystem::path directory_;
-  std::string include_name_;
+  const std::string include_name_ = scratch / "inc.h";
 };
 
 // The reference itself must read the rules as the hand-checked cases do.
