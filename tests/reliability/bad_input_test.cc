@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
 #include "tests/reliability/failing_calls.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -109,14 +111,14 @@ class BadInput : public testing::TestWithParam<bad_input_row> {};
 
 TEST_P(BadInput, GivesTheExpectedEnd) {
   const bad_input_row& row = GetParam();
-  scratch_area area;
+  scratch_directory area;
   std::set<std::string> expected_entries;
   for (const std::string& directory : row.directories) {
-    fs::create_directories(area.work / directory);
+    fs::create_directories(area.work() / directory);
     expected_entries.insert(directory + "/");
   }
   for (const auto& [path, bytes] : row.files) {
-    write_file(area.work / path, bytes);
+    write_file(area.work() / path, bytes);
     for (fs::path p = path; !p.empty(); p = p.parent_path()) {
       expected_entries.insert(p == fs::path(path) ? p.string() : p.string() + "/");
     }
@@ -129,18 +131,18 @@ TEST_P(BadInput, GivesTheExpectedEnd) {
   EXPECT_EQ(read_file(area.out()), row.out);
   EXPECT_EQ(read_file(area.err()), row.err);
   for (const auto& [path, bytes] : row.files) {
-    EXPECT_EQ(read_file(area.work / path), bytes) << "input " << path << " changed";
+    EXPECT_EQ(read_file(area.work() / path), bytes) << "input " << path << " changed";
   }
   for (const auto& [path, bytes] : row.outputs) {
     if (bytes) {
       expected_entries.insert(path);
-      EXPECT_EQ(read_file(area.work / path), *bytes) << "output " << path;
+      EXPECT_EQ(read_file(area.work() / path), *bytes) << "output " << path;
     } else {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / path))) << path << " should not exist";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / path))) << path << " should not exist";
     }
   }
-  EXPECT_EQ(list_entries(area.work), expected_entries);
-  EXPECT_TRUE(list_entries(area.store).empty()) << "store file left behind";
+  EXPECT_EQ(list_entries(area.work()), expected_entries);
+  EXPECT_TRUE(list_entries(area.store()).empty()) << "store file left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(bad_input_rows),
@@ -164,11 +166,11 @@ class ReadErrorMidFile : public testing::TestWithParam<read_error_row> {};
 
 TEST_P(ReadErrorMidFile, EndsTheRunWithCannotRead) {
   const read_error_row& row = GetParam();
-  scratch_area area;
-  for (const auto& [path, bytes] : row.files) write_file(area.work / path, bytes);
+  scratch_directory area;
+  for (const auto& [path, bytes] : row.files) write_file(area.work() / path, bytes);
   shared_fault_report shared;
   const fault_plan plan{failing_entry::read, fault_kind::eio, static_cast<unsigned>(row.failing_file), 2,
-                        area.store.string()};
+                        area.store().string()};
 
   const int status = run_in_process(area, {"s.c"}, [&] { install_failing_call(plan, shared.report); });
 
@@ -177,8 +179,8 @@ TEST_P(ReadErrorMidFile, EndsTheRunWithCannotRead) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), row.message);
   EXPECT_EQ(read_file(area.err()), "");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the cut output stayed";
-  EXPECT_TRUE(list_entries(area.store).empty()) << "store file left behind";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "the cut output stayed";
+  EXPECT_TRUE(list_entries(area.store()).empty()) << "store file left behind";
 }
 
 const read_error_row read_error_rows[] = {

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform/system.h"
@@ -26,15 +28,15 @@ constexpr int unprivileged_id = 65534;  // nobody
 constexpr auto hung_run_limit = std::chrono::seconds(30);
 
 // In the child: the surroundings every run gets; false when they cannot be made.
-bool enter_run_surroundings(const scratch_area& area, const std::string& store_directory) {
-  if (chdir(area.work.c_str()) != 0) return false;
+bool enter_run_surroundings(const scratch_directory& area, const std::string& store_directory) {
+  if (chdir(area.work().c_str()) != 0) return false;
   const int in_fd = open("/dev/null", O_RDONLY);
   const int out_fd = open(area.out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err_fd = open(area.err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in_fd < 0 || out_fd < 0 || err_fd < 0) return false;
   if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) return false;
   for (int fd = 3; fd < 1024; ++fd) close(fd);
-  setenv("ZIRVOTMP", store_directory.empty() ? area.store.c_str() : store_directory.c_str(), 1);
+  setenv("ZIRVOTMP", store_directory.empty() ? area.store().c_str() : store_directory.c_str(), 1);
   unsetenv("DBPATH");
   return true;
 }
@@ -55,14 +57,26 @@ void reset_signals(const std::vector<int>& ignored_signals) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-bool drop_root_rights() {
+// Exit status of a child that could not drop root rights or exec as nobody.
+constexpr int unprivileged_start_failed = 125;
+
+// As root: gives everything in the scratch directory to nobody, so that a
+// run as nobody meets only the permission bits the test set, and becomes
+// nobody; false when that fails.
+bool drop_root_rights(const scratch_directory& area) {
   if (geteuid() != 0) return true;
+  std::error_code error;
+  lchown(area.path().c_str(), unprivileged_id, unprivileged_id);
+  for (auto it = std::filesystem::recursive_directory_iterator(area.path(), error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    lchown(it->path().c_str(), unprivileged_id, unprivileged_id);
+  }
   return setgroups(0, nullptr) == 0 && setgid(unprivileged_id) == 0 && setuid(unprivileged_id) == 0;
 }
 
 }  // namespace
 
-pid_t start_in_process(const scratch_area& area, const std::vector<std::string>& args,
+pid_t start_in_process(const scratch_directory& area, const std::vector<std::string>& args,
                        const std::function<void()>& prepare) {
   const pid_t child = fork();
   if (child == 0) {
@@ -77,12 +91,12 @@ pid_t start_in_process(const scratch_area& area, const std::vector<std::string>&
   return child;
 }
 
-int run_in_process(const scratch_area& area, const std::vector<std::string>& args,
+int run_in_process(const scratch_directory& area, const std::vector<std::string>& args,
                    const std::function<void()>& prepare) {
   return wait_bounded(start_in_process(area, args, prepare));
 }
 
-pid_t start_binary(const scratch_area& area, const std::vector<std::string>& args, const binary_options& options) {
+pid_t start_binary(const scratch_directory& area, const std::vector<std::string>& args, const binary_options& options) {
   const pid_t child = fork();
   if (child == 0) {
     if (!enter_run_surroundings(area, options.store_directory)) _exit(127);
@@ -90,7 +104,7 @@ pid_t start_binary(const scratch_area& area, const std::vector<std::string>& arg
     if (options.closed_standard_streams) {
       for (int fd = 0; fd <= 2; ++fd) close(fd);
     }
-    if (options.unprivileged && !drop_root_rights()) _exit(unprivileged_start_failed);
+    if (options.unprivileged && !drop_root_rights(area)) _exit(unprivileged_start_failed);
     std::vector<char*> argv = make_argv(ZPP_BINARY, args);
     execv(ZPP_BINARY, argv.data());
     _exit(options.unprivileged ? unprivileged_start_failed : 127);
@@ -98,8 +112,14 @@ pid_t start_binary(const scratch_area& area, const std::vector<std::string>& arg
   return child;
 }
 
-int run_binary(const scratch_area& area, const std::vector<std::string>& args, const binary_options& options) {
+int run_binary(const scratch_directory& area, const std::vector<std::string>& args, const binary_options& options) {
   return wait_bounded(start_binary(area, args, options));
+}
+
+std::optional<int> run_binary_unprivileged(const scratch_directory& area, const std::vector<std::string>& args) {
+  const int status = run_binary(area, args, {.unprivileged = true});
+  if (WIFEXITED(status) && WEXITSTATUS(status) == unprivileged_start_failed) return std::nullopt;
+  return status;
 }
 
 int wait_bounded(pid_t child) {

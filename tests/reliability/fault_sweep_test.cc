@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
 #include "tests/reliability/failing_calls.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
@@ -98,8 +100,8 @@ std::string relative_to(const fs::path& path, const fs::path& base) {
 expected_end fatal(std::vector<std::string> messages) { return {end_kind::fails, std::move(messages), {}}; }
 
 // The outcome that a fault of this row on the file it hit must give.
-expected_end expected_end_of(const sweep_row& row, const fault_report& report, const scratch_area& area) {
-  const std::string path = relative_to(report.fired_path, area.work);
+expected_end expected_end_of(const sweep_row& row, const fault_report& report, const scratch_directory& area) {
+  const std::string path = relative_to(report.fired_path, area.work());
   const bool hit_store = report.fired_file == store_file;
   switch (row.entry) {
     case failing_entry::read:
@@ -146,7 +148,7 @@ std::string echo_lines(std::size_t count) {
 }
 
 // Checks everything a round left behind against the outcome it must have.
-void check_round(const expected_end& expected, int wait_status, const scratch_area& area) {
+void check_round(const expected_end& expected, int wait_status, const scratch_directory& area) {
   ASSERT_TRUE(WIFEXITED(wait_status)) << describe_wait_status(wait_status);
   const int status = WEXITSTATUS(wait_status);
   const std::string out = read_file(area.out());
@@ -155,7 +157,7 @@ void check_round(const expected_end& expected, int wait_status, const scratch_ar
   // No output is ever present with wrong bytes.
   std::vector<bool> present;
   for (const scenario_file& output : expected_outputs) {
-    const fs::path path = area.work / output.path;
+    const fs::path path = area.work() / output.path;
     present.push_back(fs::exists(fs::symlink_status(path)));
     if (present.back()) {
       EXPECT_EQ(read_file(path), output.bytes) << output.path << " is damaged";
@@ -167,10 +169,10 @@ void check_round(const expected_end& expected, int wait_status, const scratch_ar
   for (std::size_t i = 0; i < expected_outputs.size(); ++i) {
     if (present[i]) expected_entries.insert(expected_outputs[i].path);
   }
-  EXPECT_EQ(list_entries(area.work), expected_entries);
+  EXPECT_EQ(list_entries(area.work()), expected_entries);
   std::set<std::string> expected_store_entries;
-  if (!expected.kept_store.empty()) expected_store_entries.insert(relative_to(expected.kept_store, area.store));
-  EXPECT_EQ(list_entries(area.store), expected_store_entries) << "store file left behind";
+  if (!expected.kept_store.empty()) expected_store_entries.insert(relative_to(expected.kept_store, area.store()));
+  EXPECT_EQ(list_entries(area.store()), expected_store_entries) << "store file left behind";
 
   switch (expected.kind) {
     case end_kind::completes:
@@ -217,10 +219,10 @@ TEST_P(FaultSweep, EveryRoundEndsCleanly) {
   shared_fault_report shared;
   int fired_rounds = 0;
   for (int round = 1; round <= round_limit; ++round) {
-    scratch_area area;
-    for (const scenario_file& input : scenario_inputs) write_file(area.work / input.path, input.bytes);
+    scratch_directory area;
+    for (const scenario_file& input : scenario_inputs) write_file(area.work() / input.path, input.bytes);
     shared.reset();
-    const fault_plan plan{row.entry, row.fault, row.watched_files, round, area.store.string()};
+    const fault_plan plan{row.entry, row.fault, row.watched_files, round, area.store().string()};
     const int wait_status = run_in_process(area, scenario_args, [&] { install_failing_call(plan, shared.report); });
     const fault_report report = *shared.report;
     if (!report.fired) {

@@ -5,7 +5,7 @@
 // streams.
 //
 // Permission bits do not stop root, so where they matter a run started as
-// root drops to the unprivileged user nobody first (the scratch area is
+// root drops to the unprivileged user nobody first (the scratch directory is
 // handed to that user), and the test is skipped only where that cannot be done.
 #include <errno.h>
 #include <fcntl.h>
@@ -16,96 +16,81 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/posix_calls.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t unprivileged_id = 65534;
-
-// As root: gives the whole area to nobody, so a run as nobody meets only
-// the permission bits the test sets.
-void hand_to_unprivileged_user(const scratch_area& area) {
-  if (geteuid() != 0) return;
-  lchown(area.root.c_str(), unprivileged_id, unprivileged_id);
-  for (const auto& entry : fs::recursive_directory_iterator(area.root)) {
-    lchown(entry.path().c_str(), unprivileged_id, unprivileged_id);
-  }
-}
 
 // A write that fails must not pass for success, and removing the failed
 // output must remove the link, never the device it points to.
 TEST(HostileOutput, ALinkToAFullDeviceIsReportedAndOnlyTheLinkRemoved) {
   struct stat device_before {};
   ASSERT_EQ(stat("/dev/full", &device_before), 0);
-  scratch_area area;
-  write_file(area.work / "a.c", "first\n");
-  write_file(area.work / "s.c", "$define A 1\nA\n");
-  fs::create_symlink("/dev/full", area.work / "s.p");
+  scratch_directory area;
+  write_file(area.work() / "a.c", "first\n");
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
+  fs::create_symlink("/dev/full", area.work() / "s.p");
 
   const int status = run_binary(area, {"a.c", "s.c"});
 
   ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), "a.c\ns.c\ncannot write s.p\n");
-  EXPECT_EQ(read_file(area.work / "a.p"), crlf("first\n")) << "the finished output must stay";
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the link named like the output stays";
+  EXPECT_EQ(read_file(area.work() / "a.p"), crlf("first\n")) << "the finished output must stay";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "the link named like the output stays";
   struct stat device_after {};
   ASSERT_EQ(stat("/dev/full", &device_after), 0) << "/dev/full is gone";
   EXPECT_TRUE(S_ISCHR(device_after.st_mode));
   EXPECT_EQ(device_after.st_rdev, device_before.st_rdev);
   EXPECT_EQ(device_after.st_mode, device_before.st_mode);
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 // An output that cannot be opened for writing must be left exactly as it
 // was: fatal_exit may remove only what the run itself created.
 TEST(HostileOutput, AReadOnlyOutputIsLeftIntact) {
-  scratch_area area;
-  write_file(area.work / "s.c", "new\n");
-  write_file(area.work / "s.p", "old contents\n");
-  fs::permissions(area.work / "s.p", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  hand_to_unprivileged_user(area);
+  scratch_directory area;
+  write_file(area.work() / "s.c", "new\n");
+  write_file(area.work() / "s.p", "old contents\n");
+  fs::permissions(area.work() / "s.p", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-  const int status = run_binary(area, {"s.c"}, {.unprivileged = true});
+  const std::optional<int> status = run_binary_unprivileged(area, {"s.c"});
 
-  if (WIFEXITED(status) && WEXITSTATUS(status) == unprivileged_start_failed) {
-    GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
-  EXPECT_EQ(WEXITSTATUS(status), 10);
+  if (!status) GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
+  ASSERT_TRUE(WIFEXITED(*status)) << describe_wait_status(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot creat s.p\n");
-  EXPECT_EQ(read_file(area.work / "s.p"), "old contents\n");
-  EXPECT_EQ(fs::status(area.work / "s.p").permissions() & fs::perms::all,
+  EXPECT_EQ(read_file(area.work() / "s.p"), "old contents\n");
+  EXPECT_EQ(fs::status(area.work() / "s.p").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 // A store directory that may not be written ends the run before any
 // scanning, and the output it had opened goes again.
 TEST(HostileStore, AReadOnlyStoreDirectoryEndsTheRunAndRemovesTheOutput) {
-  scratch_area area;
-  write_file(area.work / "s.c", "$define A 1\nA\n");
-  hand_to_unprivileged_user(area);
-  fs::permissions(area.store, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
+  fs::permissions(area.store(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-  const int status = run_binary(area, {"s.c"}, {.unprivileged = true});
+  const std::optional<int> status = run_binary_unprivileged(area, {"s.c"});
 
-  if (WIFEXITED(status) && WEXITSTATUS(status) == unprivileged_start_failed) {
-    GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
-  EXPECT_EQ(WEXITSTATUS(status), 10);
+  if (!status) GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
+  ASSERT_TRUE(WIFEXITED(*status)) << describe_wait_status(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
-  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_EQ(list_entries(area.work()), (std::set<std::string>{"s.c"}));
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 // Store names tried in the child, counted in memory shared with the parent.
@@ -145,9 +130,9 @@ class UnusableStoreDirectory : public testing::TestWithParam<unusable_store_row>
 // name, so the run must end after one try.
 TEST_P(UnusableStoreDirectory, EndsTheRunAfterOneCreate) {
   const unusable_store_row& row = GetParam();
-  scratch_area area;
-  write_file(area.work / "s.c", "$define A 1\nA\n");
-  const fs::path directory = row.directory_exists ? area.store : area.root / "tx";  // short enough for ZIRVOTMP
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
+  const fs::path directory = row.directory_exists ? area.store() : area.path() / "tx";  // short enough for ZIRVOTMP
   store_create_count count;
 
   const int status = run_in_process(area, {"s.c"}, [&] {
@@ -162,8 +147,8 @@ TEST_P(UnusableStoreDirectory, EndsTheRunAfterOneCreate) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
   EXPECT_EQ(*count.attempts, 1);
-  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"s.c"}));
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_EQ(list_entries(area.work()), (std::set<std::string>{"s.c"}));
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, UnusableStoreDirectory,
@@ -176,23 +161,23 @@ INSTANTIATE_TEST_SUITE_P(Directories, UnusableStoreDirectory,
 // standard streams (an echoed name, a message) may then land in an output,
 // and the status must still tell success from failure.
 TEST(ClosedStandardStreams, OutputsStayExactAndTheStatusStillTells) {
-  scratch_area area;
-  write_file(area.work / "a.c", "$define A 1\nA\n");
-  write_file(area.work / "b.c", "b\n");
-  write_file(area.work / "f.c", "f\n$include \"none.h\"\n");
+  scratch_directory area;
+  write_file(area.work() / "a.c", "$define A 1\nA\n");
+  write_file(area.work() / "b.c", "b\n");
+  write_file(area.work() / "f.c", "f\n$include \"none.h\"\n");
 
   const int good = run_binary(area, {"a.c", "b.c"}, {.closed_standard_streams = true});
   ASSERT_TRUE(WIFEXITED(good)) << describe_wait_status(good);
   EXPECT_EQ(WEXITSTATUS(good), 0);
-  EXPECT_EQ(read_file(area.work / "a.p"), crlf("1\n"));
-  EXPECT_EQ(read_file(area.work / "b.p"), crlf("b\n"));
+  EXPECT_EQ(read_file(area.work() / "a.p"), crlf("1\n"));
+  EXPECT_EQ(read_file(area.work() / "b.p"), crlf("b\n"));
 
   const int failed = run_binary(area, {"a.c", "f.c"}, {.closed_standard_streams = true});
   ASSERT_TRUE(WIFEXITED(failed)) << describe_wait_status(failed);
   EXPECT_EQ(WEXITSTATUS(failed), 10);
-  EXPECT_EQ(read_file(area.work / "a.p"), crlf("1\n"));
-  EXPECT_EQ(list_entries(area.work), (std::set<std::string>{"a.c", "a.p", "b.c", "b.p", "f.c"}));
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_EQ(read_file(area.work() / "a.p"), crlf("1\n"));
+  EXPECT_EQ(list_entries(area.work()), (std::set<std::string>{"a.c", "a.p", "b.c", "b.p", "f.c"}));
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 // Something is planted at the run's first store name before zpp_main
@@ -211,14 +196,14 @@ class PlantedAtTheStoreName : public testing::TestWithParam<planted_row> {};
 
 TEST_P(PlantedAtTheStoreName, IsNeitherFollowedNorTouched) {
   const planted_kind kind = GetParam().kind;
-  scratch_area area;
-  write_file(area.work / "s.c", "$define A 1\nA\n");
-  const fs::path link_target = area.root / "created_through_link";
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
+  const fs::path link_target = area.path() / "created_through_link";
 
   const int status = run_in_process(area, {"s.c"}, [&] {
     char name[32];
     std::snprintf(name, sizeof name, "pl%.5d.0", static_cast<int>(getpid()));
-    const fs::path planted = area.store / name;
+    const fs::path planted = area.store() / name;
     switch (kind) {
       case planted_kind::dangling_link: symlink(link_target.c_str(), planted.c_str()); break;
       case planted_kind::fifo: mkfifo(planted.c_str(), 0600); break;
@@ -228,10 +213,10 @@ TEST_P(PlantedAtTheStoreName, IsNeitherFollowedNorTouched) {
 
   ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(area.work / "s.p"), crlf("1\n"));
-  const std::set<std::string> left = list_entries(area.store);
+  EXPECT_EQ(read_file(area.work() / "s.p"), crlf("1\n"));
+  const std::set<std::string> left = list_entries(area.store());
   ASSERT_EQ(left.size(), 1u) << "the planted entry is gone or a store file stayed";
-  const fs::path planted = area.store / *left.begin();
+  const fs::path planted = area.store() / *left.begin();
   EXPECT_EQ(planted.extension(), ".0");
   switch (kind) {
     case planted_kind::dangling_link:
@@ -278,10 +263,10 @@ class VanishingInput : public testing::TestWithParam<vanishing_row> {};
 
 TEST_P(VanishingInput, IsReportedAndNothingIsLeft) {
   const vanishing_row& row = GetParam();
-  scratch_area area;
+  scratch_directory area;
   std::set<std::string> expected_entries;
   for (const auto& [path, bytes] : row.files) {
-    write_file(area.work / path, bytes);
+    write_file(area.work() / path, bytes);
     if (fs::path(path).lexically_normal() != fs::path(row.vanishing).lexically_normal()) expected_entries.insert(path);
   }
   for (const auto& output : row.outputs) expected_entries.insert(output.first);
@@ -294,9 +279,9 @@ TEST_P(VanishingInput, IsReportedAndNothingIsLeft) {
   ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
   EXPECT_EQ(WEXITSTATUS(status), row.status);
   EXPECT_EQ(read_file(area.out()), row.out);
-  EXPECT_EQ(list_entries(area.work), expected_entries);
-  for (const auto& [path, bytes] : row.outputs) EXPECT_EQ(read_file(area.work / path), bytes) << path;
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_EQ(list_entries(area.work()), expected_entries);
+  for (const auto& [path, bytes] : row.outputs) EXPECT_EQ(read_file(area.work() / path), bytes) << path;
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 const vanishing_row vanishing_rows[] = {
@@ -335,10 +320,10 @@ int open_failing_for_dot_include(const char* path, int flags, unsigned permissio
 }
 
 TEST(FailedIncludeOpen, IsNotTakenForAMissingFile) {
-  scratch_area area;
-  write_file(area.work / "s.c", "$include \"i.h\"\n");
-  write_file(area.work / "i.h", "here\n");
-  write_file(area.work / "inc/i.h", "elsewhere\n");
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$include \"i.h\"\n");
+  write_file(area.work() / "i.h", "here\n");
+  write_file(area.work() / "inc/i.h", "elsewhere\n");
 
   const int status =
       run_in_process(area, {"-Iinc", "s.c"}, [] { active_posix_calls().open = open_failing_for_dot_include; });
@@ -346,8 +331,8 @@ TEST(FailedIncludeOpen, IsNotTakenForAMissingFile) {
   ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot open i.h\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "s.p holds " << read_file(area.work / "s.p");
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "s.p holds " << read_file(area.work() / "s.p");
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
 #include "tests/reliability/fifo_feed.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
@@ -43,11 +45,11 @@ struct interrupt_row {
 void PrintTo(const interrupt_row& row, std::ostream* os) { *os << row.name; }
 
 // Waits until part of the output is on disk and the store file exists.
-bool wait_for_partial_files(const scratch_area& area, const fs::path& output) {
+bool wait_for_partial_files(const scratch_directory& area, const fs::path& output) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ignored;
-    if (fs::file_size(output, ignored) > 0 && !list_entries(area.store).empty()) return true;
+    if (fs::file_size(output, ignored) > 0 && !list_entries(area.store()).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -63,18 +65,18 @@ class InterruptedRun : public testing::TestWithParam<interrupt_row> {};
 
 TEST_P(InterruptedRun, LeavesNoPartialFiles) {
   const interrupt_row& row = GetParam();
-  scratch_area area;
+  scratch_directory area;
   std::vector<std::string> args = {"s.c"};
-  fs::path fifo = area.work / "s.c";
+  fs::path fifo = area.work() / "s.c";
   switch (row.layout) {
     case stopped_file::only_source: break;
     case stopped_file::second_source:
-      write_file(area.work / "a.c", "first\n");
+      write_file(area.work() / "a.c", "first\n");
       args = {"a.c", "s.c"};
       break;
     case stopped_file::include:
-      write_file(area.work / "s.c", "$include \"f.h\"\n");
-      fifo = area.work / "f.h";
+      write_file(area.work() / "s.c", "$include \"f.h\"\n");
+      fifo = area.work() / "f.h";
       break;
   }
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -91,7 +93,7 @@ TEST_P(InterruptedRun, LeavesNoPartialFiles) {
     FAIL() << "the run never opened " << fifo.filename();
   }
   const bool written = write_all(fd, "$define A 1\n" + repeated("A partial line\n", partial_lines));
-  const bool partial = written && wait_for_partial_files(area, area.work / "s.p");
+  const bool partial = written && wait_for_partial_files(area, area.work() / "s.p");
   kill(child, row.signal_number);
   if (row.ignored_at_start) write_all(fd, "end\n");
   close(fd);
@@ -99,17 +101,17 @@ TEST_P(InterruptedRun, LeavesNoPartialFiles) {
   ASSERT_TRUE(partial) << "the run never reached the middle of its scan";
 
   if (row.layout == stopped_file::second_source) {
-    EXPECT_EQ(read_file(area.work / "a.p"), crlf("first\n")) << "a finished output must stay";
+    EXPECT_EQ(read_file(area.work() / "a.p"), crlf("first\n")) << "a finished output must stay";
   }
-  EXPECT_TRUE(list_entries(area.store).empty()) << "store file left behind";
+  EXPECT_TRUE(list_entries(area.store()).empty()) << "store file left behind";
   if (row.ignored_at_start) {
     ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(area.work / "s.p"), crlf(repeated("1 partial line\n", partial_lines) + "end\n"));
+    EXPECT_EQ(read_file(area.work() / "s.p"), crlf(repeated("1 partial line\n", partial_lines) + "end\n"));
     return;
   }
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << describe_wait_status(status);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "partial output left behind";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "partial output left behind";
 }
 
 const interrupt_row interrupt_rows[] = {

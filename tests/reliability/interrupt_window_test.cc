@@ -20,9 +20,10 @@
 #include <thread>
 
 #include "platform/posix_calls.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
 #include "tests/reliability/child_run.h"
 #include "tests/reliability/failing_calls.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
@@ -43,18 +44,18 @@ int open_then_signal(const char* path, int flags, unsigned permission) {
 class SignalAfterCreation : public testing::TestWithParam<file_kind> {};
 
 TEST_P(SignalAfterCreation, StillRemovesTheNewFile) {
-  scratch_area area;
-  write_file(area.work / "s.c", "$define A 1\nA\n");
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
 
   const int status = run_in_process(area, {"s.c"}, [&] {
     signalled_file = GetParam();
-    signalled_store_directory = area.store.string();
+    signalled_store_directory = area.store().string();
     active_posix_calls().open = open_then_signal;
   });
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the output stayed";
-  EXPECT_TRUE(list_entries(area.store).empty()) << "the store file stayed";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "the output stayed";
+  EXPECT_TRUE(list_entries(area.store()).empty()) << "the store file stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SignalAfterCreation, testing::Values(output_file, store_file),
@@ -81,17 +82,17 @@ int store_names_taken_and_signal(const char* path, int flags, unsigned permissio
 // caller sees an interrupted run and the output is gone. (Whether the
 // message got out first does not matter.)
 TEST(SignalWhileStoreNamesFail, StillEndsTheRunBySignal) {
-  scratch_area area;
-  write_file(area.work / "s.c", "$define A 1\nA\n");
+  scratch_directory area;
+  write_file(area.work() / "s.c", "$define A 1\nA\n");
 
   const int status = run_in_process(area, {"s.c"}, [&] {
-    signalled_store_directory = area.store.string();
+    signalled_store_directory = area.store().string();
     active_posix_calls().open = store_names_taken_and_signal;
   });
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work / "s.p"))) << "the output stayed";
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "the output stayed";
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 // True once the process has the file open.
@@ -104,23 +105,23 @@ bool has_open(pid_t process, const fs::path& file) {
 }
 
 TEST(BlockedOpen, ARunWaitingToOpenAFifoOutputStillStops) {
-  scratch_area area;
-  write_file(area.work / "s.c", "text\n");
-  ASSERT_EQ(mkfifo((area.work / "s.p").c_str(), 0600), 0);
+  scratch_directory area;
+  write_file(area.work() / "s.c", "text\n");
+  ASSERT_EQ(mkfifo((area.work() / "s.p").c_str(), 0600), 0);
 
   const pid_t child = start_binary(area, {"s.c"});
   ASSERT_GT(child, 0);
   // Once the source is open the run goes on to the output's open and waits there.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_open(child, area.work / "s.c") && std::chrono::steady_clock::now() < deadline) {
+  while (!has_open(child, area.work() / "s.c") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(child, SIGTERM);
   const int status = wait_bounded(child);
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
-  EXPECT_TRUE(fs::is_fifo(area.work / "s.p")) << "a FIFO the run never opened was removed";
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_TRUE(fs::is_fifo(area.work() / "s.p")) << "a FIFO the run never opened was removed";
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 }  // namespace

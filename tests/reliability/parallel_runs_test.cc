@@ -20,8 +20,10 @@
 #include <thread>
 
 #include "platform/posix_calls.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
@@ -84,9 +86,9 @@ std::string source_name(int run) { return file_name(run, 'c'); }
 std::string output_name(int run) { return file_name(run, 'p'); }
 
 // Each run keeps its own standard output and error.
-void capture_streams_of(const scratch_area& area, int run) {
-  const int out_fd = open((area.root / ("out" + std::to_string(run))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err_fd = open((area.root / ("err" + std::to_string(run))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+void capture_streams_of(const scratch_directory& area, int run) {
+  const int out_fd = open((area.path() / ("out" + std::to_string(run))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = open((area.path() / ("err" + std::to_string(run))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   close(out_fd);
@@ -94,10 +96,10 @@ void capture_streams_of(const scratch_area& area, int run) {
 }
 
 TEST(ParallelRuns, SixteenRunsWithOneStoreDirectoryNeverMeet) {
-  scratch_area area;
+  scratch_directory area;
   std::set<std::string> expected_entries;
   for (int run = 0; run < run_count; ++run) {
-    write_file(area.work / source_name(run), source_of(run));
+    write_file(area.work() / source_name(run), source_of(run));
     expected_entries.insert(source_name(run));
     expected_entries.insert(output_name(run));
   }
@@ -111,7 +113,7 @@ TEST(ParallelRuns, SixteenRunsWithOneStoreDirectoryNeverMeet) {
       capture_streams_of(area, run);
       run_number = run;
       board = shared;
-      store_prefix = area.store.string() + "/";
+      store_prefix = area.store().string() + "/";
       active_posix_calls().open = open_and_meet;
     });
   }
@@ -119,17 +121,17 @@ TEST(ParallelRuns, SixteenRunsWithOneStoreDirectoryNeverMeet) {
     const int status = wait_bounded(children[run]);
     SCOPED_TRACE("run " + std::to_string(run));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_wait_status(status);
-    EXPECT_EQ(read_file(area.work / output_name(run)), output_of(run));
-    EXPECT_EQ(read_file(area.root / ("out" + std::to_string(run))), "");
-    EXPECT_EQ(read_file(area.root / ("err" + std::to_string(run))), "");
+    EXPECT_EQ(read_file(area.work() / output_name(run)), output_of(run));
+    EXPECT_EQ(read_file(area.path() / ("out" + std::to_string(run))), "");
+    EXPECT_EQ(read_file(area.path() / ("err" + std::to_string(run))), "");
   }
 
   EXPECT_EQ(shared->runs_with_store.load(), run_count) << "not every run had its store file open at once";
   std::set<std::string> names;
   for (const auto& name : shared->store_names) names.insert(name);
   EXPECT_EQ(names.size(), static_cast<std::size_t>(run_count)) << "runs shared a store name";
-  EXPECT_EQ(list_entries(area.work), expected_entries);
-  EXPECT_TRUE(list_entries(area.store).empty()) << "store files left behind";
+  EXPECT_EQ(list_entries(area.work()), expected_entries);
+  EXPECT_TRUE(list_entries(area.store()).empty()) << "store files left behind";
   munmap(memory, sizeof(meeting_board));
 }
 

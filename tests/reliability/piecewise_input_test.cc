@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 #include "tests/reliability/child_run.h"
 #include "tests/reliability/fifo_feed.h"
-#include "tests/reliability/scratch_area.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +33,13 @@ class PiecewiseSource : public testing::TestWithParam<piece_row> {};
 
 TEST_P(PiecewiseSource, ReplacesACutNameWhole) {
   const piece_row& row = GetParam();
-  scratch_area area;
-  ASSERT_EQ(mkfifo((area.work / "s.c").c_str(), 0600), 0);
+  scratch_directory area;
+  ASSERT_EQ(mkfifo((area.work() / "s.c").c_str(), 0600), 0);
   ignored_sigpipe sigpipe_guard;
 
   const pid_t child = start_binary(area, {"s.c"});
   ASSERT_GT(child, 0);
-  const int fd = open_fifo_for_writing(area.work / "s.c", child);
+  const int fd = open_fifo_for_writing(area.work() / "s.c", child);
   bool fed = fd >= 0;
   std::vector<std::string> pieces = {"$define abcdef whole\n$define Ab_9cD mixed\n"};
   pieces.insert(pieces.end(), row.pieces.begin(), row.pieces.end());
@@ -50,8 +52,8 @@ TEST_P(PiecewiseSource, ReplacesACutNameWhole) {
   ASSERT_TRUE(fed) << "the run did not take every piece";
   ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(area.work / "s.p"), crlf(row.expected));
-  EXPECT_TRUE(list_entries(area.store).empty());
+  EXPECT_EQ(read_file(area.work() / "s.p"), crlf(row.expected));
+  EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
 const piece_row piece_rows[] = {
