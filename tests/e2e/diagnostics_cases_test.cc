@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_case.h"
+#include "tests/common/file_contents.h"
 
 namespace {
 
@@ -334,25 +334,13 @@ TEST(AllWords, WorkTogether) {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Each error of the program names an undeclared identifier of its own,
 // which says where it stands: e_prog_5 is in prog.c on line 5. The
 // compiler, reading prog.p, must report every one there.
 TEST(LineMarkersForACompiler, PutEveryErrorAtItsSourceLine) {
   if (std::system("gcc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "gcc is not installed";
   const scratch_directory scratch;
-  const fs::path work = scratch.root / "w";
+  const fs::path work = scratch.work();
   write_file(work / "prog.c",
              "$include \"defs.h\"\n"                                  // 1
              "$define LIMIT 3\n"                                      // 2

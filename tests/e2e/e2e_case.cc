@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "tests/common/file_contents.h"
 
 namespace fs = std::filesystem;
 
@@ -31,41 +31,13 @@ std::string expand(const std::string& text, const std::string& work) {
   return result;
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.good()) << path;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-// Paths of every file and link under root, relative to it.
-std::set<std::string> list_entries(const fs::path& root) {
-  std::set<std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_directory() || it->is_symlink()) entries.insert(it->path().lexically_relative(root).generic_string());
-  }
-  return entries;
-}
-
 }  // namespace
-
-scratch_directory::~scratch_directory() {
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-}
 
 void run_case(const e2e_case& c) {
   if (const char* reason = host_skip_reason(c.name)) GTEST_SKIP() << reason;
   scratch_directory scratch;
-  const fs::path work = scratch.root / "w";
-  const fs::path store_directory = scratch.root / "t";
+  const fs::path work = scratch.work();
+  const fs::path store_directory = scratch.store();
   const std::string w = work_from_root(work);
 
   for (const auto& [path, bytes] : c.files) write_file(work / path, expand(bytes, w));
@@ -77,13 +49,13 @@ void run_case(const e2e_case& c) {
 
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(expand(arg, w));
-  const run_end end = run_binary(args, work, scratch.root / c.store_directory, scratch.root / "stdout",
-                                 scratch.root / "stderr", c.planted_store_names, c.environment);
+  const run_end end = run_binary(args, work, scratch.path() / c.store_directory, scratch.out(), scratch.err(),
+                                 c.planted_store_names, c.environment);
 
   ASSERT_TRUE(end.exited) << "the run did not end by exit: " << end.description;
   EXPECT_EQ(end.status, c.status);
-  EXPECT_EQ(read_file(scratch.root / "stdout"), as_message(expand(c.out, w)));
-  EXPECT_EQ(read_file(scratch.root / "stderr"), as_message(expand(c.err, w)));
+  EXPECT_EQ(read_file(scratch.out()), as_message(expand(c.out, w)));
+  EXPECT_EQ(read_file(scratch.err()), as_message(expand(c.err, w)));
 
   // Inputs stay as written unless a case names them as outputs.
   std::set<std::string> expected_entries = before;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/scratch_directory.h"
 #include "tests/common/text_mode.h"
 
 // In file contents, arguments, link targets and expected texts, "@W@" stands
@@ -30,17 +31,6 @@ struct e2e_case {
 };
 
 inline void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
-
-// A fresh directory with the work directory w and the store directory t
-// inside, at a path short enough for ZIRVOTMP (/tmp/zeXXXXXX on POSIX,
-// \zeXXXXXX at the root of a drive on Windows); removed on destruction.
-struct scratch_directory {
-  std::filesystem::path root;
-  scratch_directory();
-  ~scratch_directory();
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-};
 
 // What one run of the binary ended with.
 struct run_end {

@@ -1,7 +1,7 @@
-// The POSIX part of the end-to-end runner: the scratch directory under
-// /tmp, and the binary started with fork and exec, so that the child knows
-// its process identifier (which exec keeps) and can plant links at the
-// run's store file names before the binary starts.
+// The POSIX part of the end-to-end runner: the binary started with fork and
+// exec, so that the child knows its process identifier (which exec keeps)
+// and can plant links at the run's store file names before the binary
+// starts.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "e2e_case.h"
 
@@ -20,14 +19,6 @@ namespace {
 constexpr rlim_t run_file_size_limit = rlim_t{256} << 20;  // far beyond any output of a case
 
 }  // namespace
-
-scratch_directory::scratch_directory() {
-  char pattern[] = "/tmp/zeXXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root = pattern;
-  fs::create_directory(root / "w");
-  fs::create_directory(root / "t");
-}
 
 std::string work_from_root(const fs::path& work) { return work.string().substr(1); }
 

@@ -1,6 +1,4 @@
-// The Windows part of the end-to-end runner. The scratch directory lies at
-// the root of the drive that holds the system's temporary directory
-// (\zeXXXXXX, short enough for ZIRVOTMP). The binary is started with
+// The Windows part of the end-to-end runner. The binary is started with
 // CreateProcess as a Windows program starts another: a command line quoted
 // by the rules the C run-time reads it back with, an environment block of
 // its own, the standard handles on files. It starts suspended, so that its
@@ -17,8 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
-#include <stdexcept>
 
 #include "e2e_case.h"
 
@@ -92,32 +88,19 @@ HANDLE open_for_child(const fs::path& path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The binary's full path: CMake names it as the build host sees it.
+// The binary's full path: CMake names it as the build host sees it, a path
+// without a drive that is completed with the current drive. That is the
+// drive of the build tree only at start-up, before a scratch directory on
+// the drive of the temporary directory is made current.
 std::string binary_path() {
   char full[MAX_PATH * 4];
   const DWORD length = GetFullPathNameA(ZPP_BINARY, sizeof full, full, nullptr);
   return length > 0 && length < sizeof full ? std::string(full) : std::string(ZPP_BINARY);
 }
 
-}  // namespace
+const std::string zpp_program = binary_path();
 
-scratch_directory::scratch_directory() {
-  const std::string temporary = fs::temp_directory_path().string();
-  const std::string drive_root = temporary.size() >= 2 && temporary[1] == ':' ? temporary.substr(0, 2) + "\\" : "C:\\";
-  std::random_device seed;
-  std::mt19937 generator(seed() ^ GetCurrentProcessId());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "ze%06x", static_cast<unsigned>(generator() & 0xffffff));
-    root = fs::path(drive_root) / name;
-    if (fs::create_directory(root)) {
-      fs::create_directory(root / "w");
-      fs::create_directory(root / "t");
-      return;
-    }
-  }
-  throw std::runtime_error("no scratch directory could be made");
-}
+}  // namespace
 
 std::string work_from_root(const fs::path& work) {
   std::string path = work.string();
@@ -137,7 +120,7 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
                    const fs::path& out, const fs::path& err, int planted_store_names,
                    const std::vector<std::pair<std::string, std::string>>& environment) {
   run_end end;
-  const std::string program = binary_path();
+  const std::string& program = zpp_program;
   std::string command_line = quote_argument(program);
   for (const std::string& arg : args) command_line += " " + quote_argument(arg);
 

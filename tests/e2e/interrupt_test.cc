@@ -53,8 +53,8 @@ class InterruptedRun : public testing::TestWithParam<int> {};
 TEST_P(InterruptedRun, RemovesThePartialOutputAndTheStoreFile) {
   const int signal_number = GetParam();
   scratch_directory scratch;
-  const fs::path work = scratch.root / "w";
-  const fs::path store_directory = scratch.root / "t";
+  const fs::path work = scratch.work();
+  const fs::path store_directory = scratch.store();
   ASSERT_EQ(mkfifo((work / "s.c").c_str(), 0600), 0);
 
   const pid_t child = start_zpp_on(work, store_directory, "s.c");
