@@ -16,7 +16,7 @@ class windows_files_test : public testing::Test {
  protected:
   void TearDown() override { restore_real_windows_calls(); }
 
-  windows_scratch scratch_;
+  scratch_directory scratch_;
 };
 
 BOOL full_disk_write(HANDLE, const void*, DWORD, DWORD* done) {
@@ -59,7 +59,7 @@ TEST_F(windows_files_test, a_failed_close_is_reported_and_frees_the_handle) {
 
 // A pipe whose writer is gone has ended; that is no read error.
 TEST_F(windows_files_test, a_broken_pipe_reads_as_the_end) {
-  write_bytes("in", "data");
+  write_file("in", "data");
   const int handle = dos_open("in", open_read_only);
   ASSERT_GE(handle, 0);
   active_windows_calls().read_file = broken_pipe_read;
@@ -82,30 +82,30 @@ TEST_F(windows_files_test, missing_files_and_directories_have_their_reasons) {
 // The store file is created exclusively: a file already at the name is
 // neither truncated nor opened.
 TEST_F(windows_files_test, an_exclusive_create_leaves_an_existing_file_alone) {
-  write_bytes("store", "planted");
+  write_file("store", "planted");
   EXPECT_EQ(dos_open("store", open_read_write | open_create | open_exclusive | open_binary, permission_owner_only), -1);
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(read_bytes("store"), "planted");
+  EXPECT_EQ(read_file("store"), "planted");
 
   const int handle = dos_open("fresh", open_read_write | open_create | open_exclusive | open_binary,
                               permission_owner_only);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dos_write(handle, "x\n", 2), 2);
   EXPECT_EQ(dos_close(handle), 0);
-  EXPECT_EQ(read_bytes("fresh"), "x\n");
+  EXPECT_EQ(read_file("fresh"), "x\n");
   EXPECT_EQ(dos_delete("fresh"), 0);
 }
 
 // A link planted at the store file's name is never followed (where Windows
 // lets this user make one).
 TEST_F(windows_files_test, an_exclusive_create_does_not_follow_a_link) {
-  write_bytes("victim", "secret");
+  write_file("victim", "secret");
   std::error_code error;
   std::filesystem::create_symlink("victim", "store", error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   EXPECT_EQ(dos_open("store", open_read_write | open_create | open_exclusive | open_binary, permission_owner_only), -1);
   EXPECT_EQ(dos_open("store", open_read_write | open_no_follow | open_binary), -1);
-  EXPECT_EQ(read_bytes("victim"), "secret");
+  EXPECT_EQ(read_file("victim"), "secret");
 }
 
 // An open file can still be deleted, as the interrupt handler needs.
@@ -119,13 +119,13 @@ TEST_F(windows_files_test, an_open_file_can_be_deleted) {
 
 // Appending goes to the end even after another writer lengthened the file.
 TEST_F(windows_files_test, append_writes_at_the_end) {
-  write_bytes("log", "one\n");
+  write_file("log", "one\n");
   const int handle = dos_open("log", open_write_only | open_append | open_binary);
   ASSERT_GE(handle, 0);
-  write_bytes("log", "one\ntwo\n");
+  write_file("log", "one\ntwo\n");
   EXPECT_EQ(dos_write(handle, "three\n", 6), 6);
   dos_close(handle);
-  EXPECT_EQ(read_bytes("log"), "one\ntwo\nthree\n");
+  EXPECT_EQ(read_file("log"), "one\ntwo\nthree\n");
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ namespace {
 
 class console_event_test : public testing::TestWithParam<DWORD> {
  protected:
-  windows_scratch scratch_;
+  scratch_directory scratch_;
 };
 
 TEST_P(console_event_test, removes_the_named_files_and_ends_as_a_ctrl_c) {
-  const std::string output = scratch_.path() + "\\s.p";
-  const std::string store = scratch_.path() + "\\pl00001.0";
-  const std::string kept = scratch_.path() + "\\kept";
-  write_bytes(kept, "kept");
+  const std::string output = scratch_ / "s.p";
+  const std::string store = scratch_ / "pl00001.0";
+  const std::string kept = scratch_ / "kept";
+  write_file(kept, "kept");
   const DWORD event = GetParam();
   EXPECT_EXIT(
       {
@@ -39,7 +39,7 @@ TEST_P(console_event_test, removes_the_named_files_and_ends_as_a_ctrl_c) {
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_FALSE(std::filesystem::exists(store));
-  EXPECT_EQ(read_bytes(kept), "kept");
+  EXPECT_EQ(read_file(kept), "kept");
 }
 
 std::string event_name(const testing::TestParamInfo<DWORD>& info) {

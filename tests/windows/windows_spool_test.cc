@@ -19,11 +19,11 @@ class windows_spool_test : public testing::Test {
  protected:
   void SetUp() override {
     startup_slot = {};
-    write_bytes(record_, "@echo off\r\n>>\"%~dp0runs.txt\" echo [%1] [%CD%]\r\n");
+    write_file(record_, "@echo off\r\n>>\"%~dp0runs.txt\" echo [%1] [%CD%]\r\n");
     // The file to print on another drive when there is one: under Wine the
     // directory the test started in, on z:.
-    const bool other_drive = toupper(start_[0]) != toupper(scratch_.path()[0]);
-    files_ = (other_drive ? start_ : scratch_.path()) + "\\zpp-spool-" + std::to_string(GetCurrentProcessId());
+    const bool other_drive = toupper(start_[0]) != toupper(scratch_.path().string()[0]);
+    files_ = (other_drive ? start_ : scratch_.path().string()) + "\\zpp-spool-" + std::to_string(GetCurrentProcessId());
     std::filesystem::create_directories(files_ + "\\dir");
     std::filesystem::current_path(scratch_.path());
   }
@@ -33,20 +33,20 @@ class windows_spool_test : public testing::Test {
     std::filesystem::remove_all(files_, ignored);
   }
 
-  std::string runs() { return read_bytes(scratch_.path() + "\\runs.txt"); }
+  std::string runs() { return read_file(scratch_ / "runs.txt"); }
 
   const std::string start_ = std::filesystem::current_path().string();
-  windows_scratch scratch_;
-  const std::string record_ = scratch_.path() + "\\record.bat";
+  scratch_directory scratch_;
+  const std::string record_ = scratch_ / "record.bat";
   std::string files_;
-  scoped_variable spooler_{"SPOOLER", record_};
-  scoped_variable spooldev_{"SPOOLDEV", std::nullopt};
-  scoped_variable comspec_{"COMSPEC", std::nullopt};
+  scoped_environment spooler_{"SPOOLER", record_};
+  scoped_environment spooldev_{"SPOOLDEV", std::nullopt};
+  scoped_environment comspec_{"COMSPEC", std::nullopt};
 };
 
 TEST_F(windows_spool_test, the_file_is_printed_from_its_own_drive_and_directory) {
   const std::string file = files_ + "\\dir\\f.txt";
-  write_bytes(file, "text");
+  write_file(file, "text");
   const std::string before = current_directory();
   EXPECT_EQ(spool_file(file.c_str()), 1);
   EXPECT_EQ(runs(), "[\"f.txt\"] [" + files_ + "\\dir]\r\n");
@@ -61,7 +61,7 @@ TEST_F(windows_spool_test, the_file_is_printed_from_its_own_drive_and_directory)
 // Blanks and cmd.exe's special bytes stay one literal word.
 TEST_F(windows_spool_test, special_bytes_stay_in_the_word) {
   const std::string name = "a & b (c) ^d;e,f.txt";
-  write_bytes(files_ + "\\dir\\" + name, "text");
+  write_file(files_ + "\\dir\\" + name, "text");
   EXPECT_EQ(spool_file((files_ + "\\dir\\" + name).c_str()), 1);
   EXPECT_EQ(runs(), "[\"" + name + "\"] [" + files_ + "\\dir]\r\n");
 }
@@ -73,7 +73,7 @@ TEST_F(windows_spool_test, a_name_without_safe_quoting_is_refused) {
     EXPECT_EQ(spool_file((files_ + "\\dir\\" + name).c_str()), 0);
     EXPECT_EQ(current_directory(), before);
   }
-  EXPECT_EQ(runs(), "(missing)");
+  EXPECT_FALSE(exists_at(scratch_ / "runs.txt")) << "a spooler ran";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ char current_letter() { return static_cast<char>('A' + dos_current_drive()); }
 
 // The scratch path without its drive and leading separator, as
 // dos_current_directory reports it.
-std::string reported(const windows_scratch& scratch) { return scratch.path().substr(3); }
+std::string reported(const scratch_directory& scratch) { return scratch.path().string().substr(3); }
 
 // Two scratch directories on two drives: one at the root of the temporary
 // directory's drive, one in the directory the test started in when that is
@@ -30,31 +30,31 @@ std::string reported(const windows_scratch& scratch) { return scratch.path().sub
 class drive_test : public testing::Test {
  protected:
   void SetUp() override {
-    if (toupper(start_[0]) != toupper(first_.path()[0])) {
+    if (toupper(start_[0]) != toupper(first_.path().string()[0])) {
       other_ = static_cast<char>(toupper(start_[0]));
       second_.emplace(start_);
     } else {
-      other_ = another_drive(first_.path()[0]);
+      other_ = another_drive(first_.path().string()[0]);
       if (other_ == 0) GTEST_SKIP() << "only one drive";
       second_.emplace(std::string(1, other_) + ":\\");
     }
-    std::filesystem::create_directory(second_->path() + "\\sub");
+    std::filesystem::create_directory(*second_ / "sub");
     // Back on the first drive, in its scratch directory.
     std::filesystem::current_path(first_.path());
   }
   void TearDown() override { restore_real_windows_calls(); }
 
   const std::string start_ = std::filesystem::current_path().string();
-  windows_scratch first_;
+  scratch_directory first_;
   char other_ = 0;
-  std::optional<windows_scratch> second_;
+  std::optional<scratch_directory> second_;
 };
 
 // Each drive keeps its own directory while another one is current.
 TEST_F(drive_test, each_drive_keeps_its_directory) {
   const char first = current_letter();
   EXPECT_EQ(current_directory(), reported(first_));
-  ASSERT_EQ(dos_change_directory((second_->path() + "\\sub").c_str()), 0);
+  ASSERT_EQ(dos_change_directory((*second_ / "sub").c_str()), 0);
   // Changing another drive's directory leaves the current drive as it was.
   EXPECT_EQ(current_letter(), first);
   EXPECT_EQ(current_directory(), reported(first_));
@@ -141,17 +141,17 @@ class interpreter_test : public testing::Test {
 // the line, as COMMAND did.
 TEST_F(interpreter_test, cmd_gets_the_line_in_quotes_and_others_get_it_as_it_stands) {
   {
-    scoped_variable comspec("COMSPEC", std::nullopt);
+    scoped_environment comspec("COMSPEC", std::nullopt);
     EXPECT_EQ(dos_run_interpreter("PRINT \"a b.txt\" "), 5);
     EXPECT_EQ(received_command_line, "\"cmd.exe\" /s /c \"PRINT \"a b.txt\" \"");
   }
   {
-    scoped_variable comspec("COMSPEC", "C:\\windows\\system32\\CMD.EXE");
+    scoped_environment comspec("COMSPEC", "C:\\windows\\system32\\CMD.EXE");
     dos_run_interpreter("x");
     EXPECT_EQ(received_command_line, "\"C:\\windows\\system32\\CMD.EXE\" /s /c \"x\"");
   }
   {
-    scoped_variable comspec("COMSPEC", "C:\\tools\\4dos.exe");
+    scoped_environment comspec("COMSPEC", "C:\\tools\\4dos.exe");
     dos_run_interpreter("PRINT \"f\" ");
     EXPECT_EQ(received_command_line, "\"C:\\tools\\4dos.exe\" /c PRINT \"f\" ");
   }
@@ -159,12 +159,12 @@ TEST_F(interpreter_test, cmd_gets_the_line_in_quotes_and_others_get_it_as_it_sta
 
 // A real run through cmd.exe: the exit status comes back.
 TEST(windows_interpreter, cmd_runs_the_line_and_reports_its_status) {
-  scoped_variable comspec("COMSPEC", std::nullopt);
+  scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("exit 7"), 7);
 }
 
 TEST(windows_process, environment_and_process_identifier) {
-  scoped_variable set("ZPP_WINDOWS_TEST_VARIABLE", "value");
+  scoped_environment set("ZPP_WINDOWS_TEST_VARIABLE", "value");
   EXPECT_STREQ(dos_getenv("ZPP_WINDOWS_TEST_VARIABLE"), "value");
   EXPECT_EQ(dos_getpid(), static_cast<long>(GetCurrentProcessId()));
 }
