@@ -85,8 +85,10 @@ int copied_records = 0;
 int records_on_disk = 0;
 
 // Adds record_number (the record after the last copied, or one before)
-// to the copy, dropping what the copy held from it on.
+// to the copy, dropping what the copy held from it on; a record further on
+// leaves the copy as it is, since those between are not in it.
 void copy_into_file_copy(int record_number, const macro_record& record) {
+  if (record_number > copied_records + 1) return;
   const file_copy_entry& before = file_copy[record_number - 1];
   const std::uint32_t offset = record_number == 1 ? 0 : before.offset + before.name_length + before.value_length;
   const std::size_t name_length = field_length(record.name, sizeof record.name);
@@ -152,6 +154,8 @@ void define_macro(const char* name, const char* value) {
   const std::string_view name_bytes(name, field_length(name, sizeof(macro_record::name) - 1));
   const std::string_view value_bytes(value, field_length(value, sizeof(macro_record::value) - 1));
   if (record_number == 1) records_on_disk = 0;  // a new source
+  // Waiting records are always the ones just before this one.
+  if (pending_count > 0 && record_number != first_pending_record + pending_count) write_pending_records();
   if (records_on_disk == record_number - 1 && pending_count == 0 &&
       file_holds(record_number, name_bytes, value_bytes)) {
     records_on_disk = record_number;
