@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/line_ends.h"
+
 inline constexpr std::size_t stream_buffer_size = 64 * 1024;
 // Bytes past the end of every stream buffer, so that sixteen bytes may be
 // read from (or put at) any byte of the buffer in one step.
@@ -58,8 +60,10 @@ std::size_t dos_stream_fill(dos_stream* stream);
 int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size);
 // As dos_stream_write, for bytes that lie in the buffer of a stream (such
 // as a span of a stream being read), which may be read up to
-// stream_buffer_slack bytes past their end.
-int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size);
+// stream_buffer_slack bytes past their end. Inline while a write-only text
+// stream has room for the span even if every byte were an LF.
+inline int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size);
+int dos_stream_write_span_slow(dos_stream* stream, const unsigned char* bytes, std::size_t size);
 // printf-style output of a message of any length; returns the bytes
 // formatted, or -1 when the stream failed or the message cannot be formatted
 // (errno set; then nothing is written and the stream goes on as it was).
@@ -94,6 +98,17 @@ inline int dos_stream_write_short(dos_stream* stream, const void* bytes, std::si
     return 0;
   }
   return dos_stream_write(stream, bytes, size);
+}
+
+inline int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+  static_assert(stream_buffer_slack >= line_end_block_size);
+  // A write-only stream that is writing has `end` at the end of its room.
+  if (stream->writing && stream->text && !stream->can_read && !stream->failed &&
+      2 * size <= static_cast<std::size_t>(stream->end - stream->next)) {
+    stream->next = translate_line_ends(stream->next, bytes, size);
+    return 0;
+  }
+  return dos_stream_write_span_slow(stream, bytes, size);
 }
 
 inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed; }

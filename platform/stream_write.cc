@@ -124,7 +124,7 @@ int dos_stream_write(dos_stream* stream, const void* bytes, std::size_t size) {
   return put_text(stream, last_bytes, rest);
 }
 
-int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
+int dos_stream_write_span_slow(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
   // Only text gains from bytes that may be read past; binary goes the
   // general way.
   if (!stream->text) return dos_stream_write(stream, bytes, size);
