@@ -16,7 +16,7 @@
 
 namespace {
 
-using handle_table_test = platform_test;
+using HandleTable = platform_test;
 
 int open_for_reading(const std::string& name) { return dos_open(name.c_str(), open_read_only | open_binary); }
 
@@ -117,7 +117,7 @@ struct handle_call {
 // A handle outside 0-19, or a free one, must be refused before anything is
 // read from the table or passed to the host: a slot past the table would
 // name some other descriptor.
-TEST_F(handle_table_test, every_handle_call_refuses_a_handle_that_is_not_open) {
+TEST_F(HandleTable, EveryHandleCallRefusesAHandleThatIsNotOpen) {
   const handle_call calls[] = {
       {"dos_close", [](int handle, int) { return long{dos_close(handle)}; }},
       {"dos_seek", [](int handle, int) { return dos_seek(handle, 0, seek_from_start); }},
@@ -149,7 +149,7 @@ TEST_F(handle_table_test, every_handle_call_refuses_a_handle_that_is_not_open) {
 
 // A target handle outside 0-19 must be refused the same way, and an origin
 // that is none of the three must not be taken for one of them.
-TEST_F(handle_table_test, a_target_or_an_origin_out_of_range_is_refused) {
+TEST_F(HandleTable, ATargetOrAnOriginOutOfRangeIsRefused) {
   int open_handle = open_at_position_2();
   ASSERT_GE(open_handle, 0);
   for (int target : {-1, handle_limit}) {
@@ -163,7 +163,7 @@ TEST_F(handle_table_test, a_target_or_an_origin_out_of_range_is_refused) {
   EXPECT_EQ(dos_close(open_handle), 0);
 }
 
-TEST_F(handle_table_test, an_open_takes_the_lowest_free_handle) {
+TEST_F(HandleTable, AnOpenTakesTheLowestFreeHandle) {
   write_file("f", "x");
   int first = open_for_reading("f");
   int second = open_for_reading("f");
@@ -181,7 +181,7 @@ TEST_F(handle_table_test, an_open_takes_the_lowest_free_handle) {
 
 // A descriptor that finds no free handle must be closed again, not leaked
 // nor stored past handle 19.
-TEST_F(handle_table_test, a_full_table_refuses_the_open_and_leaks_no_descriptor) {
+TEST_F(HandleTable, AFullTableRefusesTheOpenAndLeaksNoDescriptor) {
   write_file("f", "x");
   std::vector<int> handles;
   for (int handle = open_for_reading("f"); handle >= 0; handle = open_for_reading("f")) {
@@ -197,7 +197,7 @@ TEST_F(handle_table_test, a_full_table_refuses_the_open_and_leaks_no_descriptor)
   for (int handle : handles) EXPECT_EQ(dos_close(handle), 0);
 }
 
-TEST_F(handle_table_test, a_directory_never_opens_and_its_descriptor_is_closed) {
+TEST_F(HandleTable, ADirectoryNeverOpensAndItsDescriptorIsClosed) {
   mkdir("sub", 0700);
   int descriptors = count_open_descriptors();
   EXPECT_EQ(dos_open("sub", open_read_only), -1);
@@ -205,7 +205,7 @@ TEST_F(handle_table_test, a_directory_never_opens_and_its_descriptor_is_closed) 
   EXPECT_EQ(count_open_descriptors(), descriptors);
 }
 
-TEST_F(handle_table_test, open_modes_reach_the_file_system) {
+TEST_F(HandleTable, OpenModesReachTheFileSystem) {
   write_file("old", "12345");
   ASSERT_EQ(symlink("old", "link"), 0);
 
@@ -238,7 +238,7 @@ TEST_F(handle_table_test, open_modes_reach_the_file_system) {
   EXPECT_EQ(dos_close(kept), 0);
 }
 
-TEST_F(handle_table_test, other_drives_do_not_exist) {
+TEST_F(HandleTable, OtherDrivesDoNotExist) {
   write_file("f", "x");
   EXPECT_EQ(dos_open("d:f", open_read_only), -1);
   EXPECT_EQ(errno, ENOENT);
@@ -247,7 +247,7 @@ TEST_F(handle_table_test, other_drives_do_not_exist) {
   dos_close(handle);
 }
 
-TEST_F(handle_table_test, text_mode_is_remembered_per_handle) {
+TEST_F(HandleTable, TextModeIsRememberedPerHandle) {
   write_file("f", "x");
   int text = dos_open("f", open_read_only | open_text);
   int binary = dos_open("f", open_read_only | open_binary);
@@ -262,7 +262,7 @@ TEST_F(handle_table_test, text_mode_is_remembered_per_handle) {
 
 // The exit routine closes handle 2 and opens the error log: the log must take
 // handle 2 and POSIX descriptor 2, so C run-time diagnostics land in it.
-TEST_F(handle_table_test, a_reopened_handle_2_sits_on_descriptor_2) {
+TEST_F(HandleTable, AReopenedHandle2SitsOnDescriptor2) {
   write_file("errlog", "old\n");
   {
     saved_standard_error restore;
@@ -280,7 +280,7 @@ TEST_F(handle_table_test, a_reopened_handle_2_sits_on_descriptor_2) {
 // A harness that runs several runs in one process puts descriptor 2 back
 // after a run that closed handle 2; the handle must follow, in text mode, and
 // a standard handle in use must keep its own mode.
-TEST_F(handle_table_test, restoring_the_standard_handles_puts_a_closed_one_back_in_text_mode) {
+TEST_F(HandleTable, RestoringTheStandardHandlesPutsAClosedOneBackInTextMode) {
   write_file("errlog", "");
   write_file("binary", "");
   {
@@ -305,7 +305,7 @@ TEST_F(handle_table_test, restoring_the_standard_handles_puts_a_closed_one_back_
   EXPECT_EQ(read_file("binary"), "kept\n");
 }
 
-TEST_F(handle_table_test, duplicating_onto_handle_2_replaces_descriptor_2) {
+TEST_F(HandleTable, DuplicatingOntoHandle2ReplacesDescriptor2) {
   write_file("errlog", "");
   {
     saved_standard_error restore;
@@ -319,7 +319,7 @@ TEST_F(handle_table_test, duplicating_onto_handle_2_replaces_descriptor_2) {
   EXPECT_EQ(read_file("errlog"), "via fd 2\nvia handle 2\n");
 }
 
-TEST_F(handle_table_test, duplicating_onto_a_free_handle_makes_it_usable) {
+TEST_F(HandleTable, DuplicatingOntoAFreeHandleMakesItUsable) {
   write_file("f", "abc");
   int first = open_for_reading("f");
   ASSERT_EQ(dos_duplicate_onto(first, 9), 9);
@@ -333,7 +333,7 @@ TEST_F(handle_table_test, duplicating_onto_a_free_handle_makes_it_usable) {
   EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(handle_table_test, same_file_compares_device_and_inode) {
+TEST_F(HandleTable, SameFileComparesDeviceAndInode) {
   write_file("a", "x");
   write_file("b", "x");
   ASSERT_EQ(link("a", "hard"), 0);
@@ -345,7 +345,7 @@ TEST_F(handle_table_test, same_file_compares_device_and_inode) {
 
 // Two open handles are one file whatever names led to it; a handle moved
 // by dos_duplicate_onto keeps its file, and a free handle is no file.
-TEST_F(handle_table_test, same_open_file_compares_the_files_of_two_handles) {
+TEST_F(HandleTable, SameOpenFileComparesTheFilesOfTwoHandles) {
   write_file("a", "x");
   write_file("b", "x");
   ASSERT_EQ(link("a", "hard"), 0);
@@ -369,7 +369,7 @@ TEST_F(handle_table_test, same_open_file_compares_the_files_of_two_handles) {
   EXPECT_FALSE(dos_same_open_file(-1, 20));
 }
 
-TEST_F(handle_table_test, delete_removes_the_file_through_host_path) {
+TEST_F(HandleTable, DeleteRemovesTheFileThroughHostPath) {
   mkdir("sub", 0700);
   write_file("sub/f", "x");
   EXPECT_EQ(dos_delete("c:sub\\f"), 0);

@@ -14,7 +14,7 @@ struct host_path_case {
   const char* expected;  // nullptr: the translation fails
 };
 
-TEST(host_path, translates_separators_and_the_drive_prefix) {
+TEST(HostPath, TranslatesSeparatorsAndTheDrivePrefix) {
   const host_path_case cases[] = {
       // Separators
       {"a\\b\\c.h", "a/b/c.h"},
@@ -49,7 +49,7 @@ TEST(host_path, translates_separators_and_the_drive_prefix) {
 }
 
 // A path one byte too long for the buffer must fail, not be cut short.
-TEST(host_path, refuses_a_result_that_does_not_fit) {
+TEST(HostPath, RefusesAResultThatDoesNotFit) {
   char out[4];
   EXPECT_TRUE(host_path("abc", out, sizeof out));
   EXPECT_STREQ(out, "abc");
@@ -60,7 +60,7 @@ TEST(host_path, refuses_a_result_that_does_not_fit) {
 
 // No path, or no room even for the terminator, is no file: the buffer must
 // stay untouched and errno must say ENOENT, as for a path that names nothing.
-TEST(host_path, a_null_path_or_a_buffer_without_room_names_no_file) {
+TEST(HostPath, ANullPathOrABufferWithoutRoomNamesNoFile) {
   struct no_file_case {
     const char* name;
     const char* path;

@@ -58,7 +58,7 @@ std::string text_of(std::size_t size, std::size_t line_feed_every) {
   return text;
 }
 
-TEST(line_ends, each_lf_goes_out_as_cr_lf_within_the_stated_reach) {
+TEST(LineEnds, EachLfGoesOutAsCrLfWithinTheStatedReach) {
   guarded_memory input;
   guarded_memory output;
   for (std::size_t size = 0; size <= 3 * line_end_block_size; ++size) {

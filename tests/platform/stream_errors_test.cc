@@ -10,7 +10,7 @@
 
 namespace {
 
-using stream_error_test = platform_test;
+using StreamErrors = platform_test;
 
 // Calls of the faked entry so far, and the call that fails.
 int calls_seen = 0;
@@ -62,7 +62,7 @@ dos_stream* open_stream(const char* name, int open_mode, const char* mode) {
 }
 
 // A read error must not pass for the end of the file.
-TEST_F(stream_error_test, a_read_error_is_not_the_end_of_the_file) {
+TEST_F(StreamErrors, AReadErrorIsNotTheEndOfTheFile) {
   write_file("in", std::string(stream_buffer_size + 100, 'x'));
   calls_seen = 0;
   failing_call = 2;
@@ -79,7 +79,7 @@ TEST_F(stream_error_test, a_read_error_is_not_the_end_of_the_file) {
   EXPECT_EQ(errno, EIO);
 }
 
-TEST_F(stream_error_test, the_end_of_the_file_is_not_a_failure) {
+TEST_F(StreamErrors, TheEndOfTheFileIsNotAFailure) {
   write_file("in", "abc");
   dos_stream* stream = open_stream("in", open_read_only, "r");
   ASSERT_NE(stream, nullptr);
@@ -91,7 +91,7 @@ TEST_F(stream_error_test, the_end_of_the_file_is_not_a_failure) {
 
 // Output lost in a full buffer must be reported at close, however the bytes
 // were written.
-TEST_F(stream_error_test, a_write_failing_with_enospc_makes_close_report_failure) {
+TEST_F(StreamErrors, AWriteFailingWithEnospcMakesCloseReportFailure) {
   calls_seen = 0;
   failing_call = 3;
   active_posix_calls().write = write_failing_with_enospc;
@@ -105,7 +105,7 @@ TEST_F(stream_error_test, a_write_failing_with_enospc_makes_close_report_failure
   EXPECT_EQ(errno, ENOSPC);
 }
 
-TEST_F(stream_error_test, a_write_failing_in_the_final_flush_makes_close_report_failure) {
+TEST_F(StreamErrors, AWriteFailingInTheFinalFlushMakesCloseReportFailure) {
   calls_seen = 0;
   failing_call = 1;
   active_posix_calls().write = write_failing_with_enospc;
@@ -116,7 +116,7 @@ TEST_F(stream_error_test, a_write_failing_in_the_final_flush_makes_close_report_
   EXPECT_EQ(errno, ENOSPC);
 }
 
-TEST_F(stream_error_test, a_failed_close_is_reported_by_handle_and_stream) {
+TEST_F(StreamErrors, AFailedCloseIsReportedByHandleAndStream) {
   write_file("f", "");
   int descriptors = count_open_descriptors();
   active_posix_calls().close = close_failing_with_eio;
@@ -135,7 +135,7 @@ TEST_F(stream_error_test, a_failed_close_is_reported_by_handle_and_stream) {
   EXPECT_EQ(count_open_descriptors(), descriptors);
 }
 
-TEST_F(stream_error_test, interrupted_and_short_writes_still_write_everything) {
+TEST_F(StreamErrors, InterruptedAndShortWritesStillWriteEverything) {
   calls_seen = 0;
   active_posix_calls().write = write_interrupted_and_short;
   int handle = dos_create("out", permission_everyone_read_write);
@@ -146,7 +146,7 @@ TEST_F(stream_error_test, interrupted_and_short_writes_still_write_everything) {
   EXPECT_EQ(calls_seen, 6);
 }
 
-TEST_F(stream_error_test, an_interrupted_read_is_retried) {
+TEST_F(StreamErrors, AnInterruptedReadIsRetried) {
   write_file("in", "abc");
   calls_seen = 0;
   active_posix_calls().read = read_interrupted_first;
@@ -158,7 +158,7 @@ TEST_F(stream_error_test, an_interrupted_read_is_retried) {
   EXPECT_EQ(dos_close(handle), 0);
 }
 
-TEST_F(stream_error_test, writing_to_a_read_only_stream_fails_it) {
+TEST_F(StreamErrors, WritingToAReadOnlyStreamFailsIt) {
   write_file("in", "abc");
   dos_stream* stream = open_stream("in", open_read_only, "r");
   ASSERT_NE(stream, nullptr);
@@ -168,7 +168,7 @@ TEST_F(stream_error_test, writing_to_a_read_only_stream_fails_it) {
   EXPECT_EQ(read_file("in"), "abc");
 }
 
-TEST_F(stream_error_test, the_pool_runs_out_without_harm) {
+TEST_F(StreamErrors, ThePoolRunsOutWithoutHarm) {
   write_file("f", "");
   int handle = dos_open("f", open_read_only);
   ASSERT_GE(handle, 0);

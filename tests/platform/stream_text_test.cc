@@ -12,7 +12,7 @@
 
 namespace {
 
-using stream_text_test = platform_test;
+using StreamText = platform_test;
 
 constexpr std::size_t block = stream_buffer_size;  // the bytes one raw read takes
 
@@ -65,7 +65,7 @@ const read_case text_read_cases[] = {
     {"an empty file", "", ""},
 };
 
-TEST_F(stream_text_test, text_reading_translates_line_ends_and_stops_at_ctrl_z) {
+TEST_F(StreamText, TextReadingTranslatesLineEndsAndStopsAtCtrlZ) {
   for (const read_case& row : text_read_cases) {
     SCOPED_TRACE(row.name);
     write_file("in", row.on_disk);
@@ -85,7 +85,7 @@ TEST_F(stream_text_test, text_reading_translates_line_ends_and_stops_at_ctrl_z) 
   }
 }
 
-TEST_F(stream_text_test, binary_reading_delivers_the_bytes_on_disk) {
+TEST_F(StreamText, BinaryReadingDeliversTheBytesOnDisk) {
   for (const read_case& row : text_read_cases) {
     SCOPED_TRACE(row.name);
     write_file("in", row.on_disk);
@@ -140,7 +140,7 @@ const stream_writer writers[] = {
      }},
 };
 
-TEST_F(stream_text_test, text_writing_puts_cr_before_each_lf) {
+TEST_F(StreamText, TextWritingPutsCrBeforeEachLf) {
   for (const stream_writer& writer : writers) {
     for (const write_case& row : text_write_cases) {
       SCOPED_TRACE(std::string(writer.name) + ": " + row.name);
@@ -153,7 +153,7 @@ TEST_F(stream_text_test, text_writing_puts_cr_before_each_lf) {
   }
 }
 
-TEST_F(stream_text_test, binary_writing_puts_the_bytes_unchanged) {
+TEST_F(StreamText, BinaryWritingPutsTheBytesUnchanged) {
   for (const write_case& row : text_write_cases) {
     SCOPED_TRACE(row.name);
     dos_stream* stream = open_stream("out", open_write_only | open_create | open_truncate | open_text, "wb");
@@ -164,7 +164,7 @@ TEST_F(stream_text_test, binary_writing_puts_the_bytes_unchanged) {
   }
 }
 
-TEST_F(stream_text_test, printf_formats_into_the_stream) {
+TEST_F(StreamText, PrintfFormatsIntoTheStream) {
   dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(dos_printf(stream, "%s %d\n", "line", 7), 7);
@@ -174,7 +174,7 @@ TEST_F(stream_text_test, printf_formats_into_the_stream) {
 
 // A message longer than any fixed room must go out whole, and one that cannot
 // be formatted fails alone: neither may stop the messages after it.
-TEST_F(stream_text_test, printf_writes_a_long_message_whole_and_a_failed_one_harms_nothing) {
+TEST_F(StreamText, PrintfWritesALongMessageWholeAndAFailedOneHarmsNothing) {
   const std::string long_name(70000, 'n');
   dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
   ASSERT_NE(stream, nullptr);
@@ -189,7 +189,7 @@ TEST_F(stream_text_test, printf_writes_a_long_message_whole_and_a_failed_one_har
 
 // The last byte put must survive the buffer being written out, or a line
 // start right after a full buffer would be taken for mid-line.
-TEST_F(stream_text_test, the_last_byte_put_is_known_across_a_flush) {
+TEST_F(StreamText, TheLastBytePutIsKnownAcrossAFlush) {
   dos_stream* stream = open_stream("out", open_write_only | open_create | open_text, "w");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(dos_stream_last_put(stream), end_of_stream);
@@ -207,7 +207,7 @@ TEST_F(stream_text_test, the_last_byte_put_is_known_across_a_flush) {
 
 // Reading must take whole buffers: the number of reads grows with the size of
 // the file over the buffer size, not with the bytes or lines read.
-TEST_F(stream_text_test, large_reads_take_whole_buffers) {
+TEST_F(StreamText, LargeReadsTakeWholeBuffers) {
   constexpr std::size_t file_size = 16 * block;
   std::string lines;
   while (lines.size() < file_size) lines += "ab\r\n";
@@ -237,7 +237,7 @@ struct update_case {
 
 // A write after reading must land at the first unread byte, and a read after
 // writing must see the file past what was written.
-TEST_F(stream_text_test, read_write_streams_switch_direction_at_the_right_place) {
+TEST_F(StreamText, ReadWriteStreamsSwitchDirectionAtTheRightPlace) {
   const update_case cases[] = {
       {"r+b", "abcdef", "ab", "X", "def", "abXdef"},
       {"r+t", "ab\r\ncd\r\n", "ab\n", "X", "d\n", "ab\r\nXd\r\n"},
@@ -291,7 +291,7 @@ class standard_error_into_file {
 // Byte by byte past a full buffer, standard error must write the buffer out
 // when it is full (a byte kept beyond it would lie past the buffer's end) and
 // go on, losing nothing and translating nothing (it is binary).
-TEST_F(stream_text_test, byte_wise_writes_to_standard_error_go_on_past_a_full_buffer) {
+TEST_F(StreamText, ByteWiseWritesToStandardErrorGoOnPastAFullBuffer) {
   std::string bytes;
   while (bytes.size() < block + 100) bytes += "message\n";
   dos_stream* error = dos_standard_error();

@@ -19,11 +19,11 @@
 
 namespace {
 
-using system_test = platform_test;
+using System = platform_test;
 
 constexpr int only_drive = 2;  // c:, the one drive of a POSIX machine
 
-TEST_F(system_test, there_is_one_drive_c) {
+TEST_F(System, ThereIsOneDriveC) {
   EXPECT_EQ(dos_current_drive(), only_drive);
   dos_select_drive(3);
   EXPECT_EQ(dos_current_drive(), only_drive);
@@ -31,7 +31,7 @@ TEST_F(system_test, there_is_one_drive_c) {
   EXPECT_EQ(dos_current_drive(), only_drive);
 }
 
-TEST_F(system_test, the_current_directory_has_no_leading_separator) {
+TEST_F(System, TheCurrentDirectoryHasNoLeadingSeparator) {
   char directory[4096];
   ASSERT_EQ(dos_current_directory(directory, sizeof directory), 0);
   EXPECT_EQ(std::string("/") + directory, std::filesystem::current_path().string());
@@ -51,7 +51,7 @@ TEST_F(system_test, the_current_directory_has_no_leading_separator) {
   EXPECT_EQ(std::string(directory), scratch.path().string().substr(1));
 }
 
-TEST_F(system_test, changing_directory_fails_for_missing_places_and_other_drives) {
+TEST_F(System, ChangingDirectoryFailsForMissingPlacesAndOtherDrives) {
   EXPECT_EQ(dos_change_directory("missing"), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(dos_change_directory("d:\\"), -1);
@@ -59,7 +59,7 @@ TEST_F(system_test, changing_directory_fails_for_missing_places_and_other_drives
 }
 
 // The command must receive exactly "-c" and the line, whatever the line holds.
-TEST_F(system_test, the_interpreter_named_by_comspec_gets_dash_c_and_the_line) {
+TEST_F(System, TheInterpreterNamedByComspecGetsDashCAndTheLine) {
   write_file("record.sh",
               "#!/bin/sh\n"
               "printf '%s\\n' \"$#\" > arguments\n"
@@ -83,13 +83,13 @@ TEST_F(system_test, the_interpreter_named_by_comspec_gets_dash_c_and_the_line) {
   EXPECT_EQ(dos_stream_close(data), 0);
 }
 
-TEST_F(system_test, without_comspec_the_line_runs_through_bin_sh) {
+TEST_F(System, WithoutComspecTheLineRunsThroughBinSh) {
   scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("echo ran > out; exit 7"), 7);
   EXPECT_EQ(read_file("out"), "ran\n");
 }
 
-TEST_F(system_test, an_interpreter_that_cannot_start_gives_minus_one) {
+TEST_F(System, AnInterpreterThatCannotStartGivesMinusOne) {
   scoped_environment comspec("COMSPEC", "c:\\no\\such\\interpreter");
   EXPECT_EQ(dos_run_interpreter("true"), -1);
   scoped_environment other_drive("COMSPEC", "e:\\command.com");
@@ -98,7 +98,7 @@ TEST_F(system_test, an_interpreter_that_cannot_start_gives_minus_one) {
 
 // A command ended by a signal must never look like success: its result is
 // 128 plus the signal's number, as a shell gives it.
-TEST_F(system_test, a_command_ended_by_a_signal_gives_128_plus_the_signal) {
+TEST_F(System, ACommandEndedByASignalGives128PlusTheSignal) {
   scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("kill -TERM $$"), 128 + SIGTERM);
   EXPECT_EQ(dos_run_interpreter("kill -KILL $$"), 128 + SIGKILL);
@@ -109,7 +109,7 @@ void note_alarm(int) {}
 // A caught signal (here SIGALRM every 20 ms, with a handler that does not
 // restart calls) interrupts the wait for the command again and again; the
 // wait must go on and give the command's own status.
-TEST_F(system_test, the_wait_for_a_command_goes_on_after_a_caught_signal) {
+TEST_F(System, TheWaitForACommandGoesOnAfterACaughtSignal) {
   scoped_environment comspec("COMSPEC", std::nullopt);
   struct sigaction noting {};
   noting.sa_handler = note_alarm;
@@ -132,7 +132,7 @@ TEST_F(system_test, the_wait_for_a_command_goes_on_after_a_caught_signal) {
 
 // With SIGCHLD ignored the command is reaped by the system and its status
 // is lost: the call must say so with -1 rather than invent one.
-TEST_F(system_test, a_command_that_cannot_be_waited_for_gives_minus_one) {
+TEST_F(System, ACommandThatCannotBeWaitedForGivesMinusOne) {
   scoped_environment comspec("COMSPEC", std::nullopt);
   struct sigaction ignoring {};
   ignoring.sa_handler = SIG_IGN;
@@ -144,7 +144,7 @@ TEST_F(system_test, a_command_that_cannot_be_waited_for_gives_minus_one) {
   EXPECT_EQ(result, -1);
 }
 
-TEST_F(system_test, the_interpreter_call_goes_through_the_table) {
+TEST_F(System, TheInterpreterCallGoesThroughTheTable) {
   static std::string received_interpreter;
   static std::string received_line;
   active_posix_calls().run_interpreter = [](const char* interpreter, const char* line) {
@@ -158,7 +158,7 @@ TEST_F(system_test, the_interpreter_call_goes_through_the_table) {
   EXPECT_EQ(received_line, "PRINT a ");
 }
 
-TEST_F(system_test, environment_and_process_identifier) {
+TEST_F(System, EnvironmentAndProcessIdentifierComeFromTheHost) {
   scoped_environment set("ZPP_PLATFORM_TEST_VARIABLE", "value");
   EXPECT_STREQ(dos_getenv("ZPP_PLATFORM_TEST_VARIABLE"), "value");
   scoped_environment unset("ZPP_PLATFORM_TEST_VARIABLE", std::nullopt);
@@ -167,7 +167,7 @@ TEST_F(system_test, environment_and_process_identifier) {
 }
 
 // Bytes still in a stream buffer at exit must reach the file.
-TEST_F(system_test, exit_flushes_and_closes_the_streams_still_open) {
+TEST_F(System, ExitFlushesAndClosesTheStreamsStillOpen) {
   EXPECT_EXIT(
       {
         dos_stream* text = dos_stream_open(dos_open("text", open_write_only | open_create | open_text), "w");
@@ -180,7 +180,7 @@ TEST_F(system_test, exit_flushes_and_closes_the_streams_still_open) {
 }
 
 // Messages are binary and must be out before the next thing happens.
-TEST_F(system_test, standard_output_is_binary_and_flushed_after_each_printf) {
+TEST_F(System, StandardOutputIsBinaryAndFlushedAfterEachPrintf) {
   write_file("stdout", "");
   int saved = dup(1);
   int file = dos_open("stdout", open_write_only | open_binary);

@@ -12,7 +12,7 @@
 
 namespace {
 
-class windows_files_test : public testing::Test {
+class WindowsFiles : public testing::Test {
  protected:
   void TearDown() override { restore_real_windows_calls(); }
 
@@ -39,7 +39,7 @@ BOOL broken_pipe_read(HANDLE, void*, DWORD, DWORD* done) {
 }
 
 // A full disk must reach the stream as ENOSPC and make its close fail.
-TEST_F(windows_files_test, a_full_disk_is_reported_as_enospc) {
+TEST_F(WindowsFiles, AFullDiskIsReportedAsEnospc) {
   dos_stream* stream = dos_stream_open(dos_open("out", open_write_only | open_create | open_text), "w");
   ASSERT_NE(stream, nullptr);
   dos_putc('a', stream);
@@ -48,7 +48,7 @@ TEST_F(windows_files_test, a_full_disk_is_reported_as_enospc) {
   EXPECT_EQ(errno, ENOSPC);
 }
 
-TEST_F(windows_files_test, a_failed_close_is_reported_and_frees_the_handle) {
+TEST_F(WindowsFiles, AFailedCloseIsReportedAndFreesTheHandle) {
   const int handle = dos_open("f", open_write_only | open_create);
   ASSERT_GE(handle, 0);
   active_windows_calls().close_handle = failing_close;
@@ -58,7 +58,7 @@ TEST_F(windows_files_test, a_failed_close_is_reported_and_frees_the_handle) {
 }
 
 // A pipe whose writer is gone has ended; that is no read error.
-TEST_F(windows_files_test, a_broken_pipe_reads_as_the_end) {
+TEST_F(WindowsFiles, ABrokenPipeReadsAsTheEnd) {
   write_file("in", "data");
   const int handle = dos_open("in", open_read_only);
   ASSERT_GE(handle, 0);
@@ -69,7 +69,7 @@ TEST_F(windows_files_test, a_broken_pipe_reads_as_the_end) {
   dos_close(handle);
 }
 
-TEST_F(windows_files_test, missing_files_and_directories_have_their_reasons) {
+TEST_F(WindowsFiles, MissingFilesAndDirectoriesHaveTheirReasons) {
   EXPECT_EQ(dos_open("missing", open_read_only), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(dos_open("no\\such\\dir\\f", open_read_only), -1);
@@ -81,7 +81,7 @@ TEST_F(windows_files_test, missing_files_and_directories_have_their_reasons) {
 
 // The store file is created exclusively: a file already at the name is
 // neither truncated nor opened.
-TEST_F(windows_files_test, an_exclusive_create_leaves_an_existing_file_alone) {
+TEST_F(WindowsFiles, AnExclusiveCreateLeavesAnExistingFileAlone) {
   write_file("store", "planted");
   EXPECT_EQ(dos_open("store", open_read_write | open_create | open_exclusive | open_binary, permission_owner_only), -1);
   EXPECT_EQ(errno, EEXIST);
@@ -98,7 +98,7 @@ TEST_F(windows_files_test, an_exclusive_create_leaves_an_existing_file_alone) {
 
 // A link planted at the store file's name is never followed (where Windows
 // lets this user make one).
-TEST_F(windows_files_test, an_exclusive_create_does_not_follow_a_link) {
+TEST_F(WindowsFiles, AnExclusiveCreateDoesNotFollowALink) {
   write_file("victim", "secret");
   std::error_code error;
   std::filesystem::create_symlink("victim", "store", error);
@@ -109,7 +109,7 @@ TEST_F(windows_files_test, an_exclusive_create_does_not_follow_a_link) {
 }
 
 // An open file can still be deleted, as the interrupt handler needs.
-TEST_F(windows_files_test, an_open_file_can_be_deleted) {
+TEST_F(WindowsFiles, AnOpenFileCanBeDeleted) {
   const int handle = dos_open("open", open_write_only | open_create | open_text);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dos_delete("open"), 0);
@@ -118,7 +118,7 @@ TEST_F(windows_files_test, an_open_file_can_be_deleted) {
 }
 
 // Appending goes to the end even after another writer lengthened the file.
-TEST_F(windows_files_test, append_writes_at_the_end) {
+TEST_F(WindowsFiles, AppendWritesAtTheEnd) {
   write_file("log", "one\n");
   const int handle = dos_open("log", open_write_only | open_append | open_binary);
   ASSERT_GE(handle, 0);

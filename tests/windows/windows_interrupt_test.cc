@@ -13,12 +13,12 @@
 
 namespace {
 
-class console_event_test : public testing::TestWithParam<DWORD> {
+class ConsoleEventHandler : public testing::TestWithParam<DWORD> {
  protected:
   scratch_directory scratch_;
 };
 
-TEST_P(console_event_test, removes_the_named_files_and_ends_as_a_ctrl_c) {
+TEST_P(ConsoleEventHandler, RemovesTheNamedFilesAndEndsAsACtrlC) {
   const std::string output = scratch_ / "s.p";
   const std::string store = scratch_ / "pl00001.0";
   const std::string kept = scratch_ / "kept";
@@ -44,17 +44,17 @@ TEST_P(console_event_test, removes_the_named_files_and_ends_as_a_ctrl_c) {
 
 std::string event_name(const testing::TestParamInfo<DWORD>& info) {
   switch (info.param) {
-    case CTRL_C_EVENT: return "ctrl_c";
-    case CTRL_BREAK_EVENT: return "ctrl_break";
-    default: return "console_closed";
+    case CTRL_C_EVENT: return "CtrlC";
+    case CTRL_BREAK_EVENT: return "CtrlBreak";
+    default: return "ConsoleClosed";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(events, console_event_test, testing::Values(CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT),
+INSTANTIATE_TEST_SUITE_P(Events, ConsoleEventHandler, testing::Values(CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT),
                          event_name);
 
 // Other events are Windows' to handle.
-TEST(console_event, other_events_are_left_to_windows) {
+TEST(OtherConsoleEvents, AreLeftToWindows) {
   EXPECT_FALSE(handle_console_event(CTRL_LOGOFF_EVENT));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 std::string current_directory() { return std::filesystem::current_path().string(); }
 
-class windows_spool_test : public testing::Test {
+class WindowsSpool : public testing::Test {
  protected:
   void SetUp() override {
     startup_slot = {};
@@ -44,7 +44,7 @@ class windows_spool_test : public testing::Test {
   scoped_environment comspec_{"COMSPEC", std::nullopt};
 };
 
-TEST_F(windows_spool_test, the_file_is_printed_from_its_own_drive_and_directory) {
+TEST_F(WindowsSpool, TheFileIsPrintedFromItsOwnDriveAndDirectory) {
   const std::string file = files_ + "\\dir\\f.txt";
   write_file(file, "text");
   const std::string before = current_directory();
@@ -59,14 +59,14 @@ TEST_F(windows_spool_test, the_file_is_printed_from_its_own_drive_and_directory)
 }
 
 // Blanks and cmd.exe's special bytes stay one literal word.
-TEST_F(windows_spool_test, special_bytes_stay_in_the_word) {
+TEST_F(WindowsSpool, SpecialBytesStayInTheWord) {
   const std::string name = "a & b (c) ^d;e,f.txt";
   write_file(files_ + "\\dir\\" + name, "text");
   EXPECT_EQ(spool_file((files_ + "\\dir\\" + name).c_str()), 1);
   EXPECT_EQ(runs(), "[\"" + name + "\"] [" + files_ + "\\dir]\r\n");
 }
 
-TEST_F(windows_spool_test, a_name_without_safe_quoting_is_refused) {
+TEST_F(WindowsSpool, ANameWithoutSafeQuotingIsRefused) {
   for (const char* name : {"100%.txt", "%SPOOLER%.txt", "say\"hi\".txt", "wow!.txt"}) {
     SCOPED_TRACE(name);
     const std::string before = current_directory();

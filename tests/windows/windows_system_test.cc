@@ -27,7 +27,7 @@ std::string reported(const scratch_directory& scratch) { return scratch.path().s
 // directory's drive, one in the directory the test started in when that is
 // on another drive (under Wine: c: in the prefix and z: in the build tree),
 // else at the root of another drive.
-class drive_test : public testing::Test {
+class WindowsDrives : public testing::Test {
  protected:
   void SetUp() override {
     if (toupper(start_[0]) != toupper(first_.path().string()[0])) {
@@ -51,7 +51,7 @@ class drive_test : public testing::Test {
 };
 
 // Each drive keeps its own directory while another one is current.
-TEST_F(drive_test, each_drive_keeps_its_directory) {
+TEST_F(WindowsDrives, EachDriveKeepsItsDirectory) {
   const char first = current_letter();
   EXPECT_EQ(current_directory(), reported(first_));
   ASSERT_EQ(dos_change_directory((*second_ / "sub").c_str()), 0);
@@ -72,7 +72,7 @@ TEST_F(drive_test, each_drive_keeps_its_directory) {
   dos_select_drive(first - 'A');
 }
 
-TEST_F(drive_test, a_drive_that_does_not_exist_changes_nothing) {
+TEST_F(WindowsDrives, ADriveThatDoesNotExistChangesNothing) {
   const char first = current_letter();
   const char missing = missing_drive();
   ASSERT_NE(missing, 0);
@@ -94,7 +94,7 @@ struct quoting_case {
 // Inside double quotes cmd.exe takes blanks and & | < > ( ) ^ ; , literally;
 // a quote, '%' and '!' (variables, even inside quotes) and control bytes
 // have no safe form and must be refused, never passed on.
-TEST(windows_quoting, a_word_is_quoted_for_cmd_or_refused) {
+TEST(CmdQuoting, AWordIsQuotedForCmdOrRefused) {
   const quoting_case cases[] = {
       {"f.txt", "\"f.txt\""},
       {"my file.txt", "\"my file.txt\""},
@@ -130,7 +130,7 @@ long recording_interpreter(const char* interpreter, char* command_line) {
   return 5;
 }
 
-class interpreter_test : public testing::Test {
+class InterpreterCommandLine : public testing::Test {
  protected:
   void SetUp() override { active_windows_calls().run_interpreter = recording_interpreter; }
   void TearDown() override { restore_real_windows_calls(); }
@@ -139,7 +139,7 @@ class interpreter_test : public testing::Test {
 // cmd.exe gets /s /c and the line in quotes, which it takes off again, so
 // quotes in the line arrive as they are; another interpreter gets /c and
 // the line, as COMMAND did.
-TEST_F(interpreter_test, cmd_gets_the_line_in_quotes_and_others_get_it_as_it_stands) {
+TEST_F(InterpreterCommandLine, CmdGetsTheLineInQuotesAndOthersGetItAsItStands) {
   {
     scoped_environment comspec("COMSPEC", std::nullopt);
     EXPECT_EQ(dos_run_interpreter("PRINT \"a b.txt\" "), 5);
@@ -158,12 +158,12 @@ TEST_F(interpreter_test, cmd_gets_the_line_in_quotes_and_others_get_it_as_it_sta
 }
 
 // A real run through cmd.exe: the exit status comes back.
-TEST(windows_interpreter, cmd_runs_the_line_and_reports_its_status) {
+TEST(InterpreterRun, CmdRunsTheLineAndReportsItsStatus) {
   scoped_environment comspec("COMSPEC", std::nullopt);
   EXPECT_EQ(dos_run_interpreter("exit 7"), 7);
 }
 
-TEST(windows_process, environment_and_process_identifier) {
+TEST(WindowsProcess, EnvironmentAndProcessIdentifierComeFromWindows) {
   scoped_environment set("ZPP_WINDOWS_TEST_VARIABLE", "value");
   EXPECT_STREQ(dos_getenv("ZPP_WINDOWS_TEST_VARIABLE"), "value");
   EXPECT_EQ(dos_getpid(), static_cast<long>(GetCurrentProcessId()));
