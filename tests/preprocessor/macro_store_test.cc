@@ -40,7 +40,7 @@ int reference_slot(const std::string& name) {
 
 // The store file of a scratch directory open as store_handle, with an
 // empty index.
-class MacroStoreTest : public store_file_test {
+class MacroStore : public store_file_test {
  protected:
   // The value found for name, or "(none)".
   static std::string lookup(const std::string& name) {
@@ -88,7 +88,7 @@ TEST(MacroHash, MatchesTheRuleForHighBytesAndLongNames) {
   }
 }
 
-TEST_F(MacroStoreTest, RecordsLieAtTheirOffsets) {
+TEST_F(MacroStore, RecordsLieAtTheirOffsets) {
   define_macro("BUFSIZE", "512");
   define_macro("x", "y");
   EXPECT_EQ(macro_index[584], 1);
@@ -110,7 +110,7 @@ long counting_write(int fd, const void* buffer, std::size_t size) {
 // Records go out many to a write, yet each lands at its own offset, in
 // definition order: more definitions than one write holds, a lookup (which
 // must not lose the waiting ones), then the rest.
-TEST_F(MacroStoreTest, BatchedRecordsLandAtTheirOffsetsInDefinitionOrder) {
+TEST_F(MacroStore, BatchedRecordsLandAtTheirOffsetsInDefinitionOrder) {
   constexpr int count = 450;
   store_writes = 0;
   active_posix_calls().write = counting_write;
@@ -135,7 +135,7 @@ TEST_F(MacroStoreTest, BatchedRecordsLandAtTheirOffsetsInDefinitionOrder) {
   }
 }
 
-TEST_F(MacroStoreTest, CollidingNamesAreBothFound) {
+TEST_F(MacroStore, CollidingNamesAreBothFound) {
   const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 3);
   ASSERT_EQ(names.size(), 3u);
   define_macro(names[0].c_str(), "first");
@@ -149,7 +149,7 @@ TEST_F(MacroStoreTest, CollidingNamesAreBothFound) {
 // Home slots are multiples of 4 (h is multiplied by 4 before the modulo), so
 // the last home slot is 7996: five names there fill 7996-7999 and wrap to 0,
 // and a name at home in 0 moves on to 1.
-TEST_F(MacroStoreTest, ProbingWrapsFromTheLastSlotToTheFirst) {
+TEST_F(MacroStore, ProbingWrapsFromTheLastSlotToTheFirst) {
   const std::vector<std::string> last = names_in_slot(index_slots - 4, 5);
   const std::vector<std::string> in_first = names_in_slot(0, 1);
   ASSERT_EQ(last.size(), 5u);
@@ -163,7 +163,7 @@ TEST_F(MacroStoreTest, ProbingWrapsFromTheLastSlotToTheFirst) {
   EXPECT_EQ(lookup(in_first[0]), "home0");
 }
 
-TEST_F(MacroStoreTest, TheFirstDefinitionWins) {
+TEST_F(MacroStore, TheFirstDefinitionWins) {
   define_macro("N", "10");
   define_macro("N", "20");
   EXPECT_EQ(lookup("N"), "10");
@@ -173,7 +173,7 @@ TEST_F(MacroStoreTest, TheFirstDefinitionWins) {
 // One store file serves source after source: when a source is finished the
 // file holds that source's records alone, as a fresh file would, also after
 // a source with more of them, and nothing after a source without any.
-TEST_F(MacroStoreTest, AFinishedSourceLeavesOnlyItsOwnRecords) {
+TEST_F(MacroStore, AFinishedSourceLeavesOnlyItsOwnRecords) {
   start_store_file();
   struct source {
     std::vector<std::string> names;
@@ -196,7 +196,7 @@ TEST_F(MacroStoreTest, AFinishedSourceLeavesOnlyItsOwnRecords) {
 // A source that begins with the definitions of the source before (the same
 // header included first) writes only from its first record that differs,
 // and the file still holds every record of it at its offset.
-TEST_F(MacroStoreTest, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
+TEST_F(MacroStore, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
   start_store_file();
   const std::vector<std::vector<std::string>> sources = {
       {"A=1", "B=2", "C=3"}, {"A=1", "B=2", "C=3"}, {"A=1", "B=9", "C=3", "D=4"}, {"A=1", "B=9"}, {"A=1", "B=9", "E=5"},
@@ -226,7 +226,7 @@ TEST_F(MacroStoreTest, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
 
 // A store file that cannot be cut ends the run rather than keep an earlier
 // source's records.
-TEST_F(MacroStoreTest, AFailedCutEndsTheRun) {
+TEST_F(MacroStore, AFailedCutEndsTheRun) {
   start_store_file();
   define_macro("A", "1");
   define_macro("B", "2");
@@ -250,7 +250,7 @@ TEST_F(MacroStoreTest, AFailedCutEndsTheRun) {
 // Emptying the index forgets every name of the file before: neither found
 // nor let through by the name filter, unless it shares a filter bit with a
 // name of the new file.
-TEST_F(MacroStoreTest, AnEmptiedIndexForgetsEveryEarlierName) {
+TEST_F(MacroStore, AnEmptiedIndexForgetsEveryEarlierName) {
   for (int i = 0; i < 300; ++i) define_macro(("old" + std::to_string(i)).c_str(), "1");
   write_pending_records();
   clear_macro_index();
@@ -271,7 +271,7 @@ TEST_F(MacroStoreTest, AnEmptiedIndexForgetsEveryEarlierName) {
 }
 
 // A name is matched whole: neither a prefix nor an extension of it.
-TEST_F(MacroStoreTest, SubstituteTokenReplacesOnlyTheWholeName) {
+TEST_F(MacroStore, SubstituteTokenReplacesOnlyTheWholeName) {
   define_macro("AB", "xyz");
   struct row {
     std::string token;
@@ -290,7 +290,7 @@ TEST_F(MacroStoreTest, SubstituteTokenReplacesOnlyTheWholeName) {
   }
 }
 
-TEST_F(MacroStoreTest, ValuesAndLongestNamesComeBackExactly) {
+TEST_F(MacroStore, ValuesAndLongestNamesComeBackExactly) {
   const std::string name(staging_size - 1, 'q');
   const std::string value = "\x01\xff\"*/$\\" + std::string(value_size - 8, 'v');
   define_macro(name.c_str(), value.c_str());
@@ -299,7 +299,7 @@ TEST_F(MacroStoreTest, ValuesAndLongestNamesComeBackExactly) {
 
 // With every slot taken, each name is still found, lookups of absent names
 // still return, and one more definition ends the run.
-TEST_F(MacroStoreTest, AFullIndexStillAnswersAndRefusesMore) {
+TEST_F(MacroStore, AFullIndexStillAnswersAndRefusesMore) {
   for (int i = 0; i < definition_limit; ++i) {
     define_macro(("m" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str());
   }
@@ -316,7 +316,7 @@ TEST_F(MacroStoreTest, AFullIndexStillAnswersAndRefusesMore) {
 // Lookups of what this file defined are answered from memory: with the store
 // file closed, names along a shared chain, and absent ones, are still
 // answered. A lookup that fell back to reading records would end the run.
-TEST_F(MacroStoreTest, LookupsNeverReadBackWhatThisFileWrote) {
+TEST_F(MacroStore, LookupsNeverReadBackWhatThisFileWrote) {
   const std::vector<std::string> names = names_in_slot(macro_hash("n0"), 4);
   ASSERT_EQ(names.size(), 4u);
   for (std::size_t i = 0; i < 3; ++i) define_macro(names[i].c_str(), ("v" + std::to_string(i)).c_str());
@@ -334,7 +334,7 @@ TEST_F(MacroStoreTest, LookupsNeverReadBackWhatThisFileWrote) {
 
 // An index entry pointing past the end of the store file is a short read.
 // (The message goes to standard output, pointed at standard error here.)
-TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
+TEST_F(MacroStore, AShortReadEndsTheRun) {
   macro_index[macro_hash("A")] = 50;
   EXPECT_EXIT(
       {
@@ -347,7 +347,7 @@ TEST_F(MacroStoreTest, AShortReadEndsTheRun) {
 // A store that cannot be written must end the run, not lose the
 // definitions: when the waiting records are written, and when a full batch
 // is.
-TEST_F(MacroStoreTest, AFailedWriteEndsTheRun) {
+TEST_F(MacroStore, AFailedWriteEndsTheRun) {
   dos_close(store_handle);
   store_handle = dos_open(store_path().c_str(), open_read_only | open_binary);
   ASSERT_GE(store_handle, 0);

@@ -292,7 +292,7 @@ class source_generator {
 
 // The store file of a scratch directory open as store_handle, and "." as
 // the only include directory.
-class ScannerReferenceTest : public store_file_test {
+class ScannerAgainstReference : public store_file_test {
  protected:
   void SetUp() override {
     store_file_test::SetUp();
@@ -373,17 +373,17 @@ TEST(ReferenceScanner, AgreesWithHandCheckedCases) {
 }
 
 // Small sources, many of them: most faults of the state rules show here.
-TEST_F(ScannerReferenceTest, SmallSourcesWithDefinitionsAgree) {
+TEST_F(ScannerAgainstReference, SmallSourcesWithDefinitionsAgree) {
   EXPECT_GT(compare_generated(1, 1500, 300, true), 1000);
 }
 
-TEST_F(ScannerReferenceTest, SmallSourcesWithoutDefinitionsAgree) {
+TEST_F(ScannerAgainstReference, SmallSourcesWithoutDefinitionsAgree) {
   EXPECT_GT(compare_generated(2, 500, 400, false), 400);
 }
 
 // Sources of several stream buffers: tokens, literals, comments, escapes and
 // CR LF pairs cut by a refill.
-TEST_F(ScannerReferenceTest, LargeSourcesAgree) {
+TEST_F(ScannerAgainstReference, LargeSourcesAgree) {
   EXPECT_GT(compare_generated(3, 12, 300'000, true), 6);
   EXPECT_GT(compare_generated(4, 6, 300'000, false), 5);
 }
@@ -391,7 +391,7 @@ TEST_F(ScannerReferenceTest, LargeSourcesAgree) {
 // Every byte position of a buffer refill inside the pieces that carry state
 // across it: a defined name, an escape, a comment closer, a quote pair and a
 // CR LF pair, each placed so that the refill falls before, inside or after it.
-TEST_F(ScannerReferenceTest, PiecesCutByARefillAgree) {
+TEST_F(ScannerAgainstReference, PiecesCutByARefillAgree) {
   const std::vector<std::string> pieces = {
       "ab;", "x\\ab ", "/* ab */ab ", "\"ab\"ab ", "'a'ab ", "ab\r\nab ", "\\\n$define q 2\nq ", "*/*ab*/ab ",
   };
@@ -411,7 +411,7 @@ TEST_F(ScannerReferenceTest, PiecesCutByARefillAgree) {
 // and are still looked up, one byte more spills it unreplaced; the same for a
 // name started by an escaped byte and for the last token of a file, each one
 // also cut by a refill.
-TEST_F(ScannerReferenceTest, NamesAtTheTokenRoomAgree) {
+TEST_F(ScannerAgainstReference, NamesAtTheTokenRoomAgree) {
   const std::string longest(255, 'M');
   const std::string shorter(254, 'M');
   const std::string definitions = "$define " + longest + " long\n$define " + shorter + " short\n";

@@ -84,7 +84,7 @@ TEST(NextPathElement, StaysUsedUp) {
   EXPECT_STREQ(next_path_element("b", "f"), "b\\f");
 }
 
-class OpenOnPathTest : public testing::Test {
+class OpenOnPath : public testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory("db"); }
   void TearDown() override { close_all_tracked(); }
@@ -99,7 +99,7 @@ class OpenOnPathTest : public testing::Test {
 };
 
 // The DBPATH directory comes first, the current directory second.
-TEST_F(OpenOnPathTest, OpensTheFirstThatExists) {
+TEST_F(OpenOnPath, OpensTheFirstThatExists) {
   const std::string db = scratch_ / "db";
   write_file("errlog", "here");
   {
@@ -113,7 +113,7 @@ TEST_F(OpenOnPathTest, OpensTheFirstThatExists) {
 }
 
 // Nothing to open gives a negative result and creates nothing.
-TEST_F(OpenOnPathTest, FindsNothingWithoutCreating) {
+TEST_F(OpenOnPath, FindsNothingWithoutCreating) {
   scoped_environment dbpath("DBPATH", scratch_ / "db");
   EXPECT_LT(open_on_path("$DBPATH:", "errlog", open_read_write, TF_TEXT), 0);
   scoped_environment unset("UNSET_FOR_THIS_TEST", std::nullopt);

@@ -59,7 +59,7 @@ void expect_log(const char* path, const std::optional<std::string>& expected) {
   }
 }
 
-class CleanupExitTest : public testing::Test {
+class CleanupExit : public testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory("db"); }
   scratch_directory scratch_;
@@ -68,7 +68,7 @@ class CleanupExitTest : public testing::Test {
 // Later diagnostics must be appended to the right log (never truncating it
 // and never creating one), the status must be kept, and the tracked files
 // must be closed with their close actions.
-TEST_F(CleanupExitTest, AppendsLaterDiagnosticsToTheErrorLog) {
+TEST_F(CleanupExit, AppendsLaterDiagnosticsToTheErrorLog) {
   for (const log_case& row : log_cases) {
     SCOPED_TRACE(row.title);
     std::filesystem::remove("db/errlog");
@@ -86,7 +86,7 @@ TEST_F(CleanupExitTest, AppendsLaterDiagnosticsToTheErrorLog) {
 
 // With standard input closed the log opens as handle 0; it must still be
 // moved onto handle 2, so that later diagnostics reach it.
-TEST_F(CleanupExitTest, MovesALogOpenedAsHandleZeroOntoStandardError) {
+TEST_F(CleanupExit, MovesALogOpenedAsHandleZeroOntoStandardError) {
   scoped_environment dbpath("DBPATH", std::nullopt);
   write_file("errlog", "old\n");
   EXPECT_EXIT(
@@ -100,7 +100,7 @@ TEST_F(CleanupExitTest, MovesALogOpenedAsHandleZeroOntoStandardError) {
 
 // The start-up directory comes back before the log is looked for, so the
 // errlog of the start-up directory is found, not one where the run ended.
-TEST_F(CleanupExitTest, ReturnsToTheStartupDirectoryFirst) {
+TEST_F(CleanupExit, ReturnsToTheStartupDirectoryFirst) {
   scoped_environment dbpath("DBPATH", std::nullopt);
   write_file("errlog", "");
   write_file("db/errlog", "");
@@ -128,18 +128,18 @@ TEST_F(CleanupExitTest, ReturnsToTheStartupDirectoryFirst) {
   dos_exit(3);
 }
 
-using ReportVersionTest = CleanupExitTest;
+using ReportVersion = CleanupExit;
 
 // "-version" alone prints exactly the version line on standard output and
 // ends with status 0.
-TEST_F(ReportVersionTest, PrintsTheVersionLineForVersionAlone) {
+TEST_F(ReportVersion, PrintsTheVersionLineForVersionAlone) {
   EXPECT_EXIT(run_report_version({"zpp", "-version"}), testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_file("stdout.txt"), "3.2-860623 RARIROR   MULTI-USR 01\n");
 }
 
 // Any other command line is not a version request: the call returns and
 // prints nothing.
-TEST_F(ReportVersionTest, ReturnsForOtherCommandLines) {
+TEST_F(ReportVersion, ReturnsForOtherCommandLines) {
   const std::vector<std::vector<std::string>> command_lines = {
       {"zpp"}, {"zpp", "-version", "x.c"}, {"zpp", "x.c", "-version"}, {"zpp", "-versions"}, {"zpp", "-v"}};
   for (const auto& words : command_lines) {

@@ -38,7 +38,7 @@ std::string with_drive(const std::filesystem::path& path) {
   return text;
 }
 
-class SpoolTest : public testing::Test {
+class Spool : public testing::Test {
  protected:
   void SetUp() override {
     startup_slot = {};
@@ -67,7 +67,7 @@ struct place_case {
 // The command must run from the file's own directory with the bare name,
 // whichever separators and drive prefix the path uses, and the drive and
 // directory must be as before afterwards.
-TEST_F(SpoolTest, RunsFromTheFilesDirectoryWithTheBareName) {
+TEST_F(Spool, RunsFromTheFilesDirectoryWithTheBareName) {
   const std::vector<place_case> cases = {
       {"f.txt", "."},
       {"a/b/f.txt", "a/b"},
@@ -100,7 +100,7 @@ struct line_case {
 
 // SPOOLER and SPOOLDEV go in as given; the file name is one quoted word
 // whatever bytes it holds.
-TEST_F(SpoolTest, FormatsTheCommandLine) {
+TEST_F(Spool, FormatsTheCommandLine) {
   const line_case cases[] = {
       {std::nullopt, std::nullopt, "f.txt", "PRINT 'f.txt' "},
       {"lpr -P office", "lpt1", "f.txt", "lpr -P office 'f.txt' lpt1"},
@@ -123,7 +123,7 @@ TEST_F(SpoolTest, FormatsTheCommandLine) {
 
 // A drive or directory that cannot be made current, or a name too long for
 // the command line, runs nothing and leaves the directory as it was.
-TEST_F(SpoolTest, RefusesWithoutRunningAnything) {
+TEST_F(Spool, RefusesWithoutRunningAnything) {
   const std::string too_long(5000, 'n');
   for (const std::string& path : {std::string("d:\\a\\b\\f.txt"), std::string("missing/f.txt"), too_long}) {
     SCOPED_TRACE(path.substr(0, 20));
@@ -135,7 +135,7 @@ TEST_F(SpoolTest, RefusesWithoutRunningAnything) {
 
 // A command line must fit its 4,096 bytes with the terminator: one byte
 // more (here a long SPOOLDEV) runs nothing at all rather than a cut line.
-TEST_F(SpoolTest, RunsALineThatJustFitsAndNothingLonger) {
+TEST_F(Spool, RunsALineThatJustFitsAndNothingLonger) {
   const std::string line_start = "PRINT 'f.txt' ";
   for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}}) {
     SCOPED_TRACE(length);
@@ -154,7 +154,7 @@ TEST_F(SpoolTest, RunsALineThatJustFitsAndNothingLonger) {
 // A slot holds a separator, the current directory and a terminator in 128
 // bytes: a directory that just fits is recorded whole, and one a byte longer
 // is not recorded at all, since going back to a cut path would go elsewhere.
-TEST_F(SpoolTest, RecordsADirectoryThatJustFitsTheSlot) {
+TEST_F(Spool, RecordsADirectoryThatJustFitsTheSlot) {
   const std::size_t scratch_length = scratch_.path().string().size() - 1;  // without the leading '/'
   ASSERT_LT(scratch_length + 2, directory_size - 2) << "the scratch directory is too deep for this test";
   for (const std::size_t length : {directory_size - 2, directory_size - 1}) {
@@ -174,7 +174,7 @@ TEST_F(SpoolTest, RecordsADirectoryThatJustFitsTheSlot) {
 
 // The first spool_file records the start-up directory; a later one from
 // elsewhere must not overwrite it.
-TEST_F(SpoolTest, RecordsTheStartupDirectoryOnce) {
+TEST_F(Spool, RecordsTheStartupDirectoryOnce) {
   const std::string expected = "\\" + scratch_.path().string().substr(1);
   ASSERT_EQ(spool_file("a/b/f.txt"), 1);
   ASSERT_TRUE(startup_slot.recorded);
@@ -187,7 +187,7 @@ TEST_F(SpoolTest, RecordsTheStartupDirectoryOnce) {
 }
 
 // Closing a file opened to be printed on close runs the spooler on it.
-TEST_F(SpoolTest, PrintsOnClose) {
+TEST_F(Spool, PrintsOnClose) {
   dos_stream* stream = tracked_fopen("a/b/out.txt", "w", TF_PRINT_ON_CLOSE);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(tracked_fclose(stream), 0);
@@ -198,7 +198,7 @@ TEST_F(SpoolTest, PrintsOnClose) {
 
 // Through the real command interpreter, a name with quotes, blanks, ';' and
 // $(...) must reach the spooler as one argument and run nothing else.
-TEST_F(SpoolTest, HostileNameReachesTheRealSpoolerAsOneArgument) {
+TEST_F(Spool, HostileNameReachesTheRealSpoolerAsOneArgument) {
   restore_real_posix_calls();
   const std::string record = scratch_ / "record";
   const std::string script = scratch_ / "spooler.sh";

@@ -38,7 +38,7 @@ int registered_count() {
   return count;
 }
 
-class TrackedFilesTest : public testing::Test {
+class TrackedFiles : public testing::Test {
  protected:
   void SetUp() override {
     close_calls = 0;
@@ -56,7 +56,7 @@ class TrackedFilesTest : public testing::Test {
 
 // Appending to a missing file must create it (the retry with create), and
 // appending to an existing one must keep what is there.
-TEST_F(TrackedFilesTest, AppendCreatesAMissingFileAndKeepsAnExistingOne) {
+TEST_F(TrackedFiles, AppendCreatesAMissingFileAndKeepsAnExistingOne) {
   write_file("old", "one\n");
   for (const char* name : {"new", "old"}) {
     SCOPED_TRACE(name);
@@ -81,7 +81,7 @@ const mode_case mode_cases[] = {
 };
 
 // Each mode letter must choose access, truncation and append as C streams do.
-TEST_F(TrackedFilesTest, ModeLettersChooseTheOpen) {
+TEST_F(TrackedFiles, ModeLettersChooseTheOpen) {
   for (const mode_case& row : mode_cases) {
     SCOPED_TRACE(row.mode);
     write_file("f", "one\n");
@@ -94,7 +94,7 @@ TEST_F(TrackedFilesTest, ModeLettersChooseTheOpen) {
 }
 
 // A failed open must leave the table as it was.
-TEST_F(TrackedFilesTest, FailedOpenRegistersNothing) {
+TEST_F(TrackedFiles, FailedOpenRegistersNothing) {
   const int before = registered_count();
   EXPECT_EQ(tracked_fopen("absent", "r", TF_TEXT), nullptr);
   EXPECT_LT(tracked_open("absent", open_read_only, TF_TEXT), 0);
@@ -102,7 +102,7 @@ TEST_F(TrackedFilesTest, FailedOpenRegistersNothing) {
 }
 
 // A write that failed must never be reported as a successful close.
-TEST_F(TrackedFilesTest, FcloseReportsAFailedWrite) {
+TEST_F(TrackedFiles, FcloseReportsAFailedWrite) {
   dos_stream* stream = tracked_fopen("out", "w", TF_TEXT);
   ASSERT_NE(stream, nullptr);
   const int handle = stream->handle;
@@ -114,7 +114,7 @@ TEST_F(TrackedFilesTest, FcloseReportsAFailedWrite) {
 
 // Removal must close only the lowest-numbered handle under the exact path;
 // the same file under another spelling is another entry and stays open.
-TEST_F(TrackedFilesTest, RemoveClosesTheLowestHandleWithThatExactPath) {
+TEST_F(TrackedFiles, RemoveClosesTheLowestHandleWithThatExactPath) {
   write_file("f", "x");
   const int first = tracked_open("f", open_read_only, TF_TEXT);
   const int second = tracked_open("f", open_read_only, TF_TEXT);
@@ -135,7 +135,7 @@ TEST_F(TrackedFilesTest, RemoveClosesTheLowestHandleWithThatExactPath) {
 
 // A delete-on-close file must be gone after its close, deleted exactly once
 // also when the close happens inside tracked_remove.
-TEST_F(TrackedFilesTest, DeleteOnCloseDeletesOnce) {
+TEST_F(TrackedFiles, DeleteOnCloseDeletesOnce) {
   for (const bool through_remove : {false, true}) {
     SCOPED_TRACE(through_remove ? "tracked_remove" : "tracked_close");
     write_file("d", "x");
@@ -151,7 +151,7 @@ TEST_F(TrackedFilesTest, DeleteOnCloseDeletesOnce) {
 
 // While a delete-on-close handle is released, another handle under the same
 // path is closed before the delete, and the released one is not closed twice.
-TEST_F(TrackedFilesTest, DeleteOnCloseClosesTheOtherHandleOfThePath) {
+TEST_F(TrackedFiles, DeleteOnCloseClosesTheOtherHandleOfThePath) {
   write_file("d", "x");
   const int deleting = tracked_open("d", open_read_only, TF_DELETE_ON_CLOSE);
   const int plain = tracked_open("d", open_read_only, TF_TEXT);
@@ -163,7 +163,7 @@ TEST_F(TrackedFilesTest, DeleteOnCloseClosesTheOtherHandleOfThePath) {
 }
 
 // The close actions given to tracked_fdopen are added to those of the open.
-TEST_F(TrackedFilesTest, FdopenAddsCloseActions) {
+TEST_F(TrackedFiles, FdopenAddsCloseActions) {
   write_file("d", "x");
   const int handle = tracked_open("d", open_read_only, TF_BINARY);
   ASSERT_GE(handle, 0);
@@ -175,7 +175,7 @@ TEST_F(TrackedFilesTest, FdopenAddsCloseActions) {
 
 // Closing a handle the layer does not know must not reach the platform: it
 // could be someone else's descriptor.
-TEST_F(TrackedFilesTest, CloseOfAnUnknownHandleIsMinusOneWithoutAPlatformCall) {
+TEST_F(TrackedFiles, CloseOfAnUnknownHandleIsMinusOneWithoutAPlatformCall) {
   for (const int handle : {-1, 5, 19, 20, 1000}) {
     SCOPED_TRACE(handle);
     if (handle >= 0 && handle < handle_limit) {
@@ -196,7 +196,7 @@ const stale_case stale_cases[] = {{TF_TEXT, true}, {TF_KEEP_STALE, false}};
 
 // A handle closed outside the layer and reused releases the old entry (with
 // its close actions) unless the new open keeps it stale.
-TEST_F(TrackedFilesTest, ReusedHandleReleasesTheStaleEntry) {
+TEST_F(TrackedFiles, ReusedHandleReleasesTheStaleEntry) {
   for (const stale_case& row : stale_cases) {
     SCOPED_TRACE(row.flags);
     write_file("old", "x");
@@ -214,7 +214,7 @@ TEST_F(TrackedFilesTest, ReusedHandleReleasesTheStaleEntry) {
 
 // With every handle taken an open fails and registers nothing; after closing
 // all, opens work again.
-TEST_F(TrackedFilesTest, FullTableRefusesTheNextOpen) {
+TEST_F(TrackedFiles, FullTableRefusesTheNextOpen) {
   write_file("f", "x");
   int free_handles = 0;
   for (int h = 0; h < handle_limit; ++h) free_handles += dos_handle_in_use(h) ? 0 : 1;
@@ -237,7 +237,7 @@ TEST_F(TrackedFilesTest, FullTableRefusesTheNextOpen) {
 }
 
 // The plain create truncates what is there and opens read/write.
-TEST_F(TrackedFilesTest, CreateTruncatesAnExistingFile) {
+TEST_F(TrackedFiles, CreateTruncatesAnExistingFile) {
   write_file("f", "old contents");
   const int handle = tracked_create("f", 0, TF_BINARY);
   ASSERT_GE(handle, 0);
@@ -248,7 +248,7 @@ TEST_F(TrackedFilesTest, CreateTruncatesAnExistingFile) {
 
 // The exclusive create makes a new owner-only file and refuses anything
 // planted at the path, leaving it and what it points at untouched.
-TEST_F(TrackedFilesTest, ExclusiveCreateRefusesWhatIsPlanted) {
+TEST_F(TrackedFiles, ExclusiveCreateRefusesWhatIsPlanted) {
   const int handle = tracked_create("store", 0, TF_BINARY | TF_EXCLUSIVE);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(tracked_close(handle), 0);
