@@ -17,7 +17,7 @@
 // the leading separator, so "/@W@/x" is an absolute path to x and "@W@/x" is
 // x as seen from the root.
 struct e2e_case {
-  std::string name{};                                        // test name: letters, digits and '_'
+  std::string name{};                                        // test name: CamelCase letters and digits
   std::vector<std::pair<std::string, std::string>> files{};  // path, bytes written in binary
   std::vector<std::string> args{};
   std::vector<std::pair<std::string, std::optional<std::string>>> outputs{};  // path, bytes, or absent

@@ -85,9 +85,9 @@ TEST_P(InterruptedRun, RemovesThePartialOutputAndTheStoreFile) {
 
 std::string signal_name(const testing::TestParamInfo<int>& info) {
   switch (info.param) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return "SIGHUP";
+    case SIGINT: return "Sigint";
+    case SIGTERM: return "Sigterm";
+    default: return "Sighup";
   }
 }
 
