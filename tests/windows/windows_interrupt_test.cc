@@ -3,7 +3,15 @@
 // handler is called directly, in a child process (a death test): it must
 // delete the files named in the cleanup slots, even while they are open,
 // and end the process as Windows ends a program that Ctrl-C stopped.
+//
+// On Windows a death test's child is a new run of this program that runs
+// the test body again from its start, so it would make a scratch directory
+// of its own, where the parent never looks. The parent therefore hands its
+// directory to the child through the environment, and the child makes and
+// names its files there.
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/handles.h"
@@ -13,16 +21,25 @@
 
 namespace {
 
-class ConsoleEventHandler : public testing::TestWithParam<DWORD> {
- protected:
-  scratch_directory scratch_;
-};
+constexpr const char* handed_directory_variable = "ZPP_TEST_EVENT_DIRECTORY";
+
+class ConsoleEventHandler : public testing::TestWithParam<DWORD> {};
 
 TEST_P(ConsoleEventHandler, RemovesTheNamedFilesAndEndsAsACtrlC) {
-  const std::string output = scratch_ / "s.p";
-  const std::string store = scratch_ / "pl00001.0";
-  const std::string kept = scratch_ / "kept";
-  write_file(kept, "kept");
+  std::optional<scratch_directory> scratch;  // made by the parent only
+  std::filesystem::path directory;
+  if (const char* handed = std::getenv(handed_directory_variable)) {
+    directory = handed;
+  } else {
+    scratch.emplace();
+    directory = scratch->path();
+    write_file((directory / "kept").string(), "kept");
+  }
+  const scoped_environment hand_over(handed_directory_variable, directory.string());
+  const std::string output = (directory / "s.p").string();
+  const std::string store = (directory / "pl00001.0").string();
+  const std::string kept = (directory / "kept").string();
+  const std::string reached = (directory / "reached").string();
   const DWORD event = GetParam();
   EXPECT_EXIT(
       {
@@ -31,12 +48,15 @@ TEST_P(ConsoleEventHandler, RemovesTheNamedFilesAndEndsAsACtrlC) {
                                         permission_owner_only);
         if (open_output < 0 || open_store < 0) std::exit(1);
         dos_write(open_output, "partial", 7);
+        // Left behind on purpose: it shows the parent that the child worked in its directory.
+        if (dos_close(dos_open(reached.c_str(), open_write_only | open_create | open_binary)) < 0) std::exit(1);
         set_interrupt_cleanup_path(0, output.c_str());
         set_interrupt_cleanup_path(1, store.c_str());
         handle_console_event(event);
         std::exit(2);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  EXPECT_TRUE(std::filesystem::exists(reached)) << "the child made its files somewhere else";
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_FALSE(std::filesystem::exists(store));
   EXPECT_EQ(read_file(kept), "kept");
