@@ -43,8 +43,10 @@ bool store_created = false;   // temp_name was created by this run and is not ye
 
 bool is_include_option(const char* argument) { return pattern_match(argument, "-I*") == 1; }
 
+void say_cannot_create_store() { dos_printf(dos_standard_output(), "cannot creat temp file\n"); }
+
 [[noreturn]] void report_cannot_create_store() {
-  dos_printf(dos_standard_output(), "cannot creat temp file\n");
+  say_cannot_create_store();
   fatal_exit(10);
 }
 
@@ -61,8 +63,10 @@ void open_store() {
     make_temp_name(temp_name);
   }
   if (handle < 0) {
+    // The reason goes out before a signal held meanwhile ends the run.
+    say_cannot_create_store();
     release_interrupts();
-    report_cannot_create_store();
+    fatal_exit(10);
   }
   store_created = true;
   set_interrupt_cleanup_path(store_cleanup_slot, temp_name);

@@ -79,8 +79,8 @@ int store_names_taken_and_signal(const char* path, int flags, unsigned permissio
 
 // A signal held while the store names are tried must still end the run
 // when they have all failed: the fatal end must not swallow it, so the
-// caller sees an interrupted run and the output is gone. (Whether the
-// message got out first does not matter.)
+// caller sees an interrupted run and the output is gone, and the message
+// has told why the run could not go on.
 TEST(SignalWhileStoreNamesFail, StillEndsTheRunBySignal) {
   scratch_directory area;
   write_file(area.work() / "s.c", "$define A 1\nA\n");
@@ -91,6 +91,7 @@ TEST(SignalWhileStoreNamesFail, StillEndsTheRunBySignal) {
   });
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
+  EXPECT_EQ(read_file(area.out()), "cannot creat temp file\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "the output stayed";
   EXPECT_TRUE(list_entries(area.store()).empty());
 }
