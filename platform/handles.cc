@@ -206,6 +206,20 @@ bool dos_same_open_file(int first, int second) {
   return identities[0] == identities[1];
 }
 
+bool dos_names_open_file(const char* path, int handle) {
+  if (!dos_handle_in_use(handle)) return false;
+  const handle_slot& slot = handle_table[handle];
+  host_file_identity open_identity;
+  if (slot.identified) {
+    open_identity = slot.identity;
+  } else if (!host_identify(slot.file, open_identity)) {
+    return false;
+  }
+  char host[host_path_size];
+  host_file_identity path_identity;
+  return host_path(path, host, sizeof host) && host_identify_path(host, path_identity) && path_identity == open_identity;
+}
+
 void dos_restore_standard_handles() {
   prepare_handle_table();
   for (int handle = 0; handle < standard_handle_count; ++handle) {

@@ -69,6 +69,9 @@ bool dos_same_file(const char* first, const char* second);
 // True when two open handles refer to one file (see host_file_identity),
 // however it was named; on POSIX no host call for handles opened by dos_open.
 bool dos_same_open_file(int first, int second);
+// True when path names the file open as handle (the same file, not only the
+// same contents); one host call for the path.
+bool dos_names_open_file(const char* path, int handle);
 
 // Puts every standard handle that is free back on the descriptor of its
 // number; for harnesses that run several runs in one process (a run may end

@@ -31,6 +31,9 @@ host_file host_open(const char* path, int open_mode, int permission, host_file_i
                     bool& identified);
 // The identity of an open host file; false when the host cannot tell.
 bool host_identify(host_file file, host_file_identity& identity);
+// The identity of the file a host path names; false when there is none or
+// the host cannot tell.
+bool host_identify_path(const char* path, host_file_identity& identity);
 // One read or write call: a count, 0 at end of file, -1 on error (the
 // write may be short; EINTR may come back).
 long host_read(host_file file, void* buffer, std::size_t size);

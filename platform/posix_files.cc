@@ -73,6 +73,13 @@ bool host_identify(host_file file, host_file_identity& identity) {
   return true;
 }
 
+bool host_identify_path(const char* path, host_file_identity& identity) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return false;
+  identity = identity_of(status);
+  return true;
+}
+
 long host_read(host_file file, void* buffer, std::size_t size) {
   return active_posix_calls().read(descriptor(file), buffer, size);
 }

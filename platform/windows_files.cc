@@ -151,6 +151,15 @@ bool host_identify(host_file file, host_file_identity& identity) {
   return true;
 }
 
+bool host_identify_path(const char* path, host_file_identity& identity) {
+  HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = host_identify(file_of(handle), identity);
+  CloseHandle(handle);
+  return known;
+}
+
 long host_read(host_file file, void* buffer, std::size_t size) {
   DWORD done = 0;
   const DWORD asked = size < largest_transfer ? static_cast<DWORD>(size) : largest_transfer;

@@ -86,13 +86,13 @@ void close_store() {
 }
 
 // Puts the output name of source into output_name; false when it would
-// name the source itself.
-bool name_output(const char* source) {
+// name the source itself, the file open as input.
+bool name_output(const char* source, const dos_stream* input) {
   const std::size_t length = std::strlen(source);
   std::memcpy(output_name, source, length + 1);
   if (output_name[length - 1] == 'p') return false;
   output_name[length - 1] = 'p';
-  return !dos_same_file(source, output_name);
+  return !dos_names_open_file(output_name, input->handle);
 }
 
 // Runs one source file; false when it was skipped.
@@ -104,7 +104,7 @@ bool process_file(const char* source) {
     dos_printf(dos_standard_output(), "cannot open %s\n", source);
     return false;
   }
-  if (!name_output(source)) {
+  if (!name_output(source, input)) {
     dos_printf(dos_standard_output(), "will not overwrite %s\n", source);
     tracked_fclose(input);
     return false;

@@ -343,6 +343,22 @@ TEST_F(HandleTable, SameFileComparesDeviceAndInode) {
   EXPECT_FALSE(dos_same_file("a", "missing"));
 }
 
+// A path names an open file whatever name opened it; another file, a
+// missing one and a free handle are not it.
+TEST_F(HandleTable, APathNamesAnOpenFileByDeviceAndInode) {
+  write_file("a", "x");
+  write_file("b", "x");
+  ASSERT_EQ(link("a", "hard"), 0);
+  const int a = dos_open("a", open_read_only);
+  ASSERT_GE(a, 0);
+  EXPECT_TRUE(dos_names_open_file("hard", a));
+  EXPECT_TRUE(dos_names_open_file((scratch / "a").c_str(), a));
+  EXPECT_FALSE(dos_names_open_file("b", a));
+  EXPECT_FALSE(dos_names_open_file("missing", a));
+  EXPECT_EQ(dos_close(a), 0);
+  EXPECT_FALSE(dos_names_open_file("a", a));
+}
+
 // Two open handles are one file whatever names led to it; a handle moved
 // by dos_duplicate_onto keeps its file, and a free handle is no file.
 TEST_F(HandleTable, SameOpenFileComparesTheFilesOfTwoHandles) {
