@@ -1,11 +1,13 @@
 // The POSIX part of the test helpers: scratch directories under /tmp, made
 // with mkdtemp, and environment variables set with setenv.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
 #include "tests/common/scoped_environment.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -25,3 +27,7 @@ void set_environment_variable(const std::string& name, const std::optional<std::
     unsetenv(name.c_str());
   }
 }
+
+long current_process_id() { return static_cast<long>(getpid()); }
+
+std::string as_message(const std::string& text) { return text; }

@@ -13,6 +13,13 @@
 // destruction the previous directory is current again and everything in
 // the scratch one is removed, also after a failed assertion and after a
 // test took write permission away from a directory in it.
+//
+// A death test's child that is a new run of the test program (on Windows
+// every child is: it runs the test body again from its start) is given the
+// scratch directories of its parent instead of fresh ones, in the order the
+// body makes them, so that what the parent checks afterwards is what the
+// child did. The parent names them in the environment, which the child
+// inherits, and removes them itself.
 class scratch_directory {
  public:
   scratch_directory();
@@ -35,6 +42,7 @@ class scratch_directory {
  private:
   std::filesystem::path previous_;
   std::filesystem::path path_;
+  bool owned_ = true;  // made by this process, which removes it
 };
 
 // The host's part (posix_host.cc, windows_host.cc).
@@ -44,3 +52,5 @@ std::filesystem::path short_scratch_base();
 // Makes a fresh directory zs<six random characters> in base and returns its
 // absolute path; throws std::runtime_error when none can be made.
 std::filesystem::path make_fresh_directory(const std::filesystem::path& base);
+// The identifier of the running process.
+long current_process_id();

@@ -16,3 +16,9 @@ inline std::string crlf(std::string_view text) {
   }
   return disk;
 }
+
+// Text as the program writes it to its standard output and error, and to
+// an error log in their place: with plain LF line ends on POSIX, CR LF on
+// Windows, where those streams are text (the host's part, posix_host.cc and
+// windows_host.cc).
+std::string as_message(const std::string& text);

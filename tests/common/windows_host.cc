@@ -12,6 +12,7 @@
 
 #include "tests/common/scoped_environment.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -37,3 +38,7 @@ void set_environment_variable(const std::string& name, const std::optional<std::
   const std::string assignment = name + "=" + value.value_or("");
   _putenv(assignment.c_str());
 }
+
+long current_process_id() { return static_cast<long>(GetCurrentProcessId()); }
+
+std::string as_message(const std::string& text) { return crlf(text); }

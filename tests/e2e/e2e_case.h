@@ -51,8 +51,6 @@ run_end run_binary(const std::vector<std::string>& args, const std::filesystem::
 // What "@W@" stands for: the work directory as seen from the root of its
 // drive, without the leading separator.
 std::string work_from_root(const std::filesystem::path& work);
-// A message as the binary writes it: LF line ends on POSIX, CR LF on Windows.
-std::string as_message(const std::string& text);
 // Why the host cannot hold a case, or nullptr when it can.
 const char* host_skip_reason(const std::string& case_name);
 

@@ -22,8 +22,6 @@ constexpr rlim_t run_file_size_limit = rlim_t{256} << 20;  // far beyond any out
 
 std::string work_from_root(const fs::path& work) { return work.string().substr(1); }
 
-std::string as_message(const std::string& text) { return text; }
-
 const char* host_skip_reason(const std::string&) { return nullptr; }
 
 run_end run_binary(const std::vector<std::string>& args, const fs::path& work, const fs::path& store_directory,

@@ -108,8 +108,6 @@ std::string work_from_root(const fs::path& work) {
   return path.substr(path.find_first_not_of("\\/"));
 }
 
-std::string as_message(const std::string& text) { return crlf(text); }
-
 const char* host_skip_reason(const std::string& case_name) {
   for (const skipped_case& skipped : posix_only_cases)
     if (case_name == skipped.name) return skipped.reason;

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/file_contents.h"
 #include "platform/handles.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 #include "support/program_exit.h"
 #include "support/spool.h"
 #include "support/tracked_files.h"
+#include "tests/common/file_contents.h"
 #include "tests/common/scoped_environment.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/common/text_mode.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ struct log_case {
 };
 
 const log_case log_cases[] = {
-    {"log along DBPATH", true, true, true, std::string("old\n") + late_diagnostic, "old\n"},
-    {"DBPATH directory without a log", true, false, true, std::nullopt, std::string("old\n") + late_diagnostic},
-    {"DBPATH unset", false, true, true, "old\n", std::string("old\n") + late_diagnostic},
+    {"log along DBPATH", true, true, true, "old\n" + as_message(late_diagnostic), "old\n"},
+    {"DBPATH directory without a log", true, false, true, std::nullopt, "old\n" + as_message(late_diagnostic)},
+    {"DBPATH unset", false, true, true, "old\n", "old\n" + as_message(late_diagnostic)},
     {"no log anywhere", true, false, false, std::nullopt, std::nullopt},
 };
 
@@ -95,7 +96,7 @@ TEST_F(CleanupExit, MovesALogOpenedAsHandleZeroOntoStandardError) {
         end_run_with_pending_output(10);
       },
       testing::ExitedWithCode(10), "");
-  EXPECT_EQ(read_file("errlog"), std::string("old\n") + late_diagnostic);
+  EXPECT_EQ(read_file("errlog"), "old\n" + as_message(late_diagnostic));
 }
 
 // The start-up directory comes back before the log is looked for, so the
@@ -111,7 +112,7 @@ TEST_F(CleanupExit, ReturnsToTheStartupDirectoryFirst) {
         end_run_with_pending_output(6);
       },
       testing::ExitedWithCode(6), "");
-  EXPECT_EQ(read_file("errlog"), late_diagnostic);
+  EXPECT_EQ(read_file("errlog"), as_message(late_diagnostic));
   EXPECT_EQ(read_file("db/errlog"), "");
 }
 
@@ -134,7 +135,7 @@ using ReportVersion = CleanupExit;
 // ends with status 0.
 TEST_F(ReportVersion, PrintsTheVersionLineForVersionAlone) {
   EXPECT_EXIT(run_report_version({"zpp", "-version"}), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read_file("stdout.txt"), "3.2-860623 RARIROR   MULTI-USR 01\n");
+  EXPECT_EQ(read_file("stdout.txt"), as_message("3.2-860623 RARIROR   MULTI-USR 01\n"));
 }
 
 // Any other command line is not a version request: the call returns and

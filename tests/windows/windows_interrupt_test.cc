@@ -3,15 +3,9 @@
 // handler is called directly, in a child process (a death test): it must
 // delete the files named in the cleanup slots, even while they are open,
 // and end the process as Windows ends a program that Ctrl-C stopped.
-//
-// On Windows a death test's child is a new run of this program that runs
-// the test body again from its start, so it would make a scratch directory
-// of its own, where the parent never looks. The parent therefore hands its
-// directory to the child through the environment, and the child makes and
-// names its files there.
-#include <cstdlib>
+// The child works in its parent's scratch directory (see
+// tests/common/scratch_directory.h), where the parent checks afterwards.
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/handles.h"
@@ -21,25 +15,17 @@
 
 namespace {
 
-constexpr const char* handed_directory_variable = "ZPP_TEST_EVENT_DIRECTORY";
-
-class ConsoleEventHandler : public testing::TestWithParam<DWORD> {};
+class ConsoleEventHandler : public testing::TestWithParam<DWORD> {
+ protected:
+  scratch_directory scratch_;
+};
 
 TEST_P(ConsoleEventHandler, RemovesTheNamedFilesAndEndsAsACtrlC) {
-  std::optional<scratch_directory> scratch;  // made by the parent only
-  std::filesystem::path directory;
-  if (const char* handed = std::getenv(handed_directory_variable)) {
-    directory = handed;
-  } else {
-    scratch.emplace();
-    directory = scratch->path();
-    write_file((directory / "kept").string(), "kept");
-  }
-  const scoped_environment hand_over(handed_directory_variable, directory.string());
-  const std::string output = (directory / "s.p").string();
-  const std::string store = (directory / "pl00001.0").string();
-  const std::string kept = (directory / "kept").string();
-  const std::string reached = (directory / "reached").string();
+  const std::string output = scratch_ / "s.p";
+  const std::string store = scratch_ / "pl00001.0";
+  const std::string kept = scratch_ / "kept";
+  const std::string reached = scratch_ / "reached";
+  write_file(kept, "kept");
   const DWORD event = GetParam();
   EXPECT_EXIT(
       {
