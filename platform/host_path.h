@@ -13,6 +13,11 @@ inline constexpr std::size_t host_path_size = 4096;
 // '\' and '/' both separate the components of a program path.
 constexpr bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
+// A drive prefix is a letter and a colon: "c:", "Q:".
+constexpr bool has_drive_prefix(const char* path) {
+  return ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) && path[1] == ':';
+}
+
 // Translates a program path into a host path. On POSIX '\' becomes '/' and
 // a leading "c:" or "C:" is dropped ("c:\x" is "/x", "c:x" is relative), the
 // one drive being rooted at '/'; on Windows the path goes as it stands.

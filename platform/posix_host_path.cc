@@ -7,18 +7,12 @@
 
 #include <errno.h>
 
-namespace {
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
-
 bool host_path(const char* path, char* out, std::size_t out_size) {
   if (path == nullptr || out == nullptr || out_size == 0) {
     errno = ENOENT;
     return false;
   }
-  if (is_letter(path[0]) && path[1] == ':') {
+  if (has_drive_prefix(path)) {
     if (path[0] != 'c' && path[0] != 'C') {
       errno = ENOENT;
       return false;

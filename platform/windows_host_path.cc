@@ -8,12 +8,6 @@
 
 #include "platform/host_path.h"
 
-namespace {
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
-
 bool host_path(const char* path, char* out, std::size_t out_size) {
   if (path == nullptr || out == nullptr || out_size == 0) {
     errno = ENOENT;
@@ -29,5 +23,5 @@ bool host_path(const char* path, char* out, std::size_t out_size) {
 }
 
 bool is_absolute_path(const char* path) {
-  return is_path_separator(path[0]) || (is_letter(path[0]) && path[1] == ':');
+  return is_path_separator(path[0]) || has_drive_prefix(path);
 }

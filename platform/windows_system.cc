@@ -36,8 +36,6 @@ constexpr std::size_t command_line_room = 2 * host_path_size + 64;
 
 char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The current directory of the process with its drive ("C:\x"); false when
 // it cannot be read or does not fit.
 bool read_current_directory(char* buffer, DWORD size) {
@@ -54,7 +52,7 @@ bool read_current_directory(char* buffer, DWORD size) {
 }
 
 // The drive number of a full path, or -1 for one without a drive letter.
-int drive_of(const char* path) { return is_letter(path[0]) && path[1] == ':' ? upper_case(path[0]) - 'A' : -1; }
+int drive_of(const char* path) { return has_drive_prefix(path) ? upper_case(path[0]) - 'A' : -1; }
 
 // "=X:", the variable that holds the directory last current on drive X.
 void name_drive_variable(int drive, char (&name)[4]) {
