@@ -35,6 +35,10 @@
 // already, byte for byte. All store file access goes through
 // read_record, write_pending_records and finish_store_records, the one place
 // where records meet the platform.
+//
+// Emptying the index after a source clears only the slots its definitions
+// filled (filled_slots), so a source with a header of 200 definitions pays
+// for 200 slots, not 8000.
 #include "preprocessor/macro_store.h"
 
 #include <algorithm>
@@ -83,6 +87,13 @@ char file_copy_bytes[definition_limit * (staging_size - 1 + value_size - 1)];
 std::array<file_copy_entry, definition_limit + 2> file_copy;  // entry n for record n
 int copied_records = 0;
 int records_on_disk = 0;
+
+// The slots define_macro filled since the index was last emptied, so that
+// emptying it clears those instead of all 8000; should more be filled than
+// the list holds, the index is cleared whole.
+std::array<std::int16_t, definition_limit> filled_slots;
+int filled_count = 0;
+bool filled_overflow = false;
 
 // Adds record_number (the record after the last copied, or one before)
 // to the copy, dropping what the copy held from it on; a record further on
@@ -173,6 +184,11 @@ void define_macro(const char* name, const char* value) {
   // At most 7999 slots are taken here, so an empty one is always found.
   for (int probes = 0; probes < index_slots && macro_index[slot] != 0; ++probes) slot = next_slot(slot);
   macro_index[slot] = static_cast<std::int16_t>(record_number);
+  if (filled_count < static_cast<int>(filled_slots.size())) {
+    filled_slots[filled_count++] = static_cast<std::int16_t>(slot);
+  } else {
+    filled_overflow = true;
+  }
   remember_definition(record_number, slot, key, name_bytes, value_bytes);
   ++next_record;
 }
@@ -218,6 +234,12 @@ void substitute_token(unsigned char* out) {
 
 void clear_macro_index() {
   pending_count = 0;  // records of the file whose index this was
-  macro_index.fill(0);
+  if (filled_overflow) {
+    macro_index.fill(0);
+  } else {
+    for (int i = 0; i < filled_count; ++i) macro_index[filled_slots[i]] = 0;
+  }
+  filled_count = 0;
+  filled_overflow = false;
   forget_definitions();
 }

@@ -84,6 +84,7 @@ bool find_macro(const unsigned char* name, std::size_t length, macro_record& rec
 // find_macro_value; the scanner, which finds its names in the input buffer,
 // calls find_macro_value itself.
 void substitute_token(unsigned char* out);
-// Empties every slot of macro_index, and what the lookup keeps of them;
-// records still waiting to be written are dropped.
+// Empties every slot of macro_index that define_macro filled (the only
+// writer of the index), and what the lookup keeps of them; records still
+// waiting to be written are dropped.
 void clear_macro_index();

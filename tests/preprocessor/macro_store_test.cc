@@ -254,6 +254,7 @@ TEST_F(MacroStore, AnEmptiedIndexForgetsEveryEarlierName) {
   for (int i = 0; i < 300; ++i) define_macro(("old" + std::to_string(i)).c_str(), "1");
   write_pending_records();
   clear_macro_index();
+  for (std::int16_t slot : macro_index) ASSERT_EQ(slot, 0);
   next_record = 1;
   const std::vector<std::string> fresh = {"new_a", "new_b"};
   for (const std::string& name : fresh) define_macro(name.c_str(), "2");
@@ -311,6 +312,8 @@ TEST_F(MacroStore, AFullIndexStillAnswersAndRefusesMore) {
   EXPECT_EQ(lookup("absent"), "(none)");
   EXPECT_EQ(lookup("m8000"), "(none)");
   EXPECT_EXIT(define_macro("one_more", "1"), testing::ExitedWithCode(10), "too many defines, limit is 8000\n");
+  clear_macro_index();
+  for (std::int16_t slot : macro_index) ASSERT_EQ(slot, 0);
 }
 
 // Lookups of what this file defined are answered from memory: with the store
@@ -334,11 +337,13 @@ TEST_F(MacroStore, LookupsNeverReadBackWhatThisFileWrote) {
 
 // An index entry pointing past the end of the store file is a short read.
 // (The message goes to standard output, pointed at standard error here.)
+// The entry is planted in the child alone: emptying the index clears only
+// the slots that definitions filled.
 TEST_F(MacroStore, AShortReadEndsTheRun) {
-  macro_index[macro_hash("A")] = 50;
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        macro_index[macro_hash("A")] = 50;
         lookup("A");
       },
       testing::ExitedWithCode(10), "^temp file read error\n$");
