@@ -43,6 +43,14 @@ inline unsigned char* find_first_of(unsigned char* p, unsigned char* const end) 
       [](unsigned char c) { return ((c == wanted) || ...); });
 }
 
+// The first byte in [p, end) equal to none of the wanted values, or end.
+template <unsigned char... wanted>
+inline unsigned char* find_first_not_of(unsigned char* p, unsigned char* const end) {
+  return find_first(
+      p, end, [](byte_block block) { return static_cast<byte_block>(~((block == wanted) | ...)); },
+      [](unsigned char c) { return ((c != wanted) && ...); });
+}
+
 // The first byte in [p, end) that is no letter, digit or '_', or end.
 inline unsigned char* skip_identifier_bytes(unsigned char* p, unsigned char* const end) {
   return find_first(

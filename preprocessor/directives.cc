@@ -9,6 +9,13 @@
 // into the same output, and goes on as if at the start of a line, so the
 // newline after the directive stands as a blank line after the included text.
 //
+// Most define directives lie whole in the stream's buffer, and
+// define_in_buffer reads those there: it finds the ends of the keyword, the
+// name and the value sixteen bytes at a time and hands the store the bytes
+// where they lie. Wherever the byte rules would decide something of their
+// own (the buffer ends first, a zero byte, a word too long for its field,
+// a '$' in the keyword), it reads nothing and leaves the directive to them.
+//
 // Nesting needs one handle per open include: with the standard streams, the
 // source, the output and the store file taken, fourteen levels open and the
 // next include finds no free handle and ends the run with "cannot open",
@@ -35,6 +42,7 @@
 
 #include "platform/handles.h"
 #include "platform/host_path.h"
+#include "preprocessor/byte_search.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/driver.h"
@@ -68,12 +76,17 @@ bool keyword_is(std::string_view keyword) {
 
 // The first definition of a name wins; a later one with another value is
 // most likely a mistake.
-void warn_if_defined_otherwise(const source_place& place, const char* name, const char* value) {
+void warn_if_defined_otherwise(const source_place& place, std::string_view name, std::string_view value) {
   macro_record first;
-  if (!find_macro(reinterpret_cast<const unsigned char*>(name), std::strlen(name), first)) return;
-  if (std::strcmp(first.value, value) == 0) return;
-  warn_at(place, place.message_line, "%s is already defined as %s: this definition, as %s, is ignored", name,
-          first.value, value);
+  if (!find_macro(reinterpret_cast<const unsigned char*>(name.data()), name.size(), first)) return;
+  if (std::string_view(first.value) == value) return;
+  warn_at(place, place.message_line, "%s is already defined as %s: this definition, as %s, is ignored",
+          std::string(name).c_str(), first.value, std::string(value).c_str());
+}
+
+void store_definition(const source_place& place, std::string_view name, std::string_view value) {
+  if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
+  define_macro(name, value);
 }
 
 // What ends the words of the directives.
@@ -90,8 +103,8 @@ void handle_define(source_place& place, int& previous) {
   if (value_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
   if (name_read.too_long) report_syntax_error("define name too long");
   if (value_read.too_long) report_syntax_error("define value too long");
-  if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
-  define_macro(name, value);
+  // A zero byte read into a word ends it as stored.
+  store_definition(place, name, value);
   previous = value_read.delimiter;
 }
 
@@ -112,6 +125,34 @@ void handle_include(source_place& place, int& previous) {
 }
 
 }  // namespace
+
+bool define_in_buffer(source_place& place, int& previous) {
+  dos_stream* const stream = place.stream;
+  unsigned char* const end = stream->end;
+  unsigned char* const keyword = stream->next;
+  unsigned char* const keyword_end = skip_identifier_bytes(keyword, end);
+  // A '$' among the keyword's bytes is dropped, so it does not end it.
+  if (keyword_end == end || *keyword_end == '$' || keyword_end - keyword < 6 || std::memcmp(keyword, "define", 6) != 0) {
+    return false;
+  }
+  unsigned char* const name = find_first_not_of<' ', '\t'>(keyword_end + 1, end);
+  if (name == end) return false;
+  // A zero byte would end the name as stored: the byte rules take it.
+  unsigned char* const name_end = find_first_of<' ', '\t', '\0'>(name, end);
+  if (name_end == end || *name_end == '\0') return false;
+  unsigned char* const value = find_first_not_of<' ', '\t', '\n'>(name_end + 1, end);
+  if (value == end) return false;
+  unsigned char* const value_end = find_first_of<' ', '\t', '\n', '\0'>(value, end);
+  if (value_end == end || *value_end == '\0') return false;
+  const auto name_length = static_cast<std::size_t>(name_end - name);
+  const auto value_length = static_cast<std::size_t>(value_end - value);
+  if (name_length >= staging_size || value_length >= value_size) return false;
+  stream->next = value_end + 1;
+  store_definition(place, {reinterpret_cast<const char*>(name), name_length},
+                   {reinterpret_cast<const char*>(value), value_length});
+  previous = *value_end;
+  return true;
+}
 
 directive_kind handle_directive(source_place& place, int& previous) {
   if (keyword_is("define")) {

@@ -12,6 +12,15 @@ enum class directive_kind { define, include, other };
 // nothing. Faults end the run through fatal_exit(10).
 directive_kind handle_directive(source_place& place, int& previous);
 
+// Handles the define directive whose keyword begins at the stream's next
+// byte (just after the '$') as handle_directive would, when all of it, the
+// keyword, the name, the value and the delimiter after each, lies in the
+// stream's buffer and the words fit their fields; previous becomes the
+// value's delimiter. Returns false, having read nothing, for any other
+// directive and wherever the byte rules have to decide (a refill, a zero
+// byte, a word too long).
+bool define_in_buffer(source_place& place, int& previous);
+
 // Opens the included file name: as it stands when it starts with '/', else
 // "dir/name" for each include directory in order, going on to the next only
 // when no file is at a candidate; the output file being written is never

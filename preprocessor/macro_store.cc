@@ -157,13 +157,16 @@ int macro_hash(const unsigned char* bytes, std::size_t length) {
 }
 
 void define_macro(const char* name, const char* value) {
+  define_macro(std::string_view(name, field_length(name, sizeof(macro_record::name) - 1)),
+               std::string_view(value, field_length(value, sizeof(macro_record::value) - 1)));
+}
+
+void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
   if (next_record > definition_limit) {
     located_printf(dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
     fatal_exit(10);
   }
   const int record_number = next_record;
-  const std::string_view name_bytes(name, field_length(name, sizeof(macro_record::name) - 1));
-  const std::string_view value_bytes(value, field_length(value, sizeof(macro_record::value) - 1));
   if (record_number == 1) records_on_disk = 0;  // a new source
   // Waiting records are always the ones just before this one.
   if (pending_count > 0 && record_number != first_pending_record + pending_count) write_pending_records();

@@ -60,6 +60,9 @@ inline int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; 
 // definition of a file, or a failed seek or write of the store, ends the run
 // through fatal_exit(10). The record may wait for write_pending_records.
 void define_macro(const char* name, const char* value);
+// As above, for a name and value given by their bytes, which hold no zero
+// byte (the record's fields end at the first).
+void define_macro(std::string_view name, std::string_view value);
 // Writes every record defined and not yet in the store file, in one seek
 // and one write; a failure of either ends the run through fatal_exit(10)
 // with "temp file write error".

@@ -23,7 +23,9 @@
 // over names (name_pass.cc) finds where names start and end, looks each up
 // and keeps the token under way across refills; with no macros the scan
 // only stops at the bytes that may open a literal, a comment, an escape or
-// a directive. Directives are read byte by byte through the stream.
+// a directive. A define directive that lies whole in the buffer is read
+// there in one pass (define_in_buffer); any other directive, and one that a
+// refill cuts, is read byte by byte through the stream.
 //
 // With ZPP_DIAGNOSTICS set, the same scan runs in a watched form (the
 // template argument of scan_file), which also keeps the place: lines are
@@ -295,19 +297,23 @@ void end_watching(const scanner& s) {
   unsigned char* const dollar = s.stream->next - 1;
   write_up_to(s, dollar);
   if (s.watching) s.place.message_line = line_at(s.place, dollar);
-  token_length = 0;
-  int c;
-  for (;;) {
-    c = next_byte(s.place, s.stream);
-    if (c == end_of_stream) return false;
-    if (c == '$') continue;
-    // A keyword is told by its first bytes, so a long one just stops growing.
-    if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
-    if (!is_identifier_byte(static_cast<unsigned char>(c))) break;
+  int previous;
+  directive_kind kind = directive_kind::define;
+  if (!define_in_buffer(s.place, previous)) {
+    token_length = 0;
+    int c;
+    for (;;) {
+      c = next_byte(s.place, s.stream);
+      if (c == end_of_stream) return false;
+      if (c == '$') continue;
+      // A keyword is told by its first bytes, so a long one just stops growing.
+      if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
+      if (!is_identifier_byte(static_cast<unsigned char>(c))) break;
+    }
+    previous = c;
+    kind = handle_directive(s.place, previous);
+    token_length = 0;
   }
-  int previous = c;
-  const directive_kind kind = handle_directive(s.place, previous);
-  token_length = 0;
   s.macros_defined = next_record > 1;
   s.copy_from = s.stream->next;
   begin_code(s, s.stream->next, previous);

@@ -407,6 +407,40 @@ TEST_F(ScannerAgainstReference, PiecesCutByARefillAgree) {
   }
 }
 
+// Every byte position of a buffer refill inside define directives, each
+// in a line of its own and several in a row: a directive that lies whole in
+// one buffer is read there in one pass, any other by the byte rules, and
+// both must store the same definition and leave the same text. The shapes
+// are those whose words the byte rules read in a way of their own: a
+// keyword with a '$' among its bytes or more letters after it, a name after
+// an LF, a zero byte in a name or a value, the longest name and value.
+TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
+  using namespace std::string_literals;
+  const std::string longest_name(255, 'L');
+  const std::string longest_value(63, 'v');
+  const std::vector<std::string> pieces = {
+      "\n$define ab 1\nab ",
+      "\n$define ab 1\n$define cd 2\n$define ab 3\nab cd ",
+      "\n$define\t\tab\t \t1 tail ab\nab ",
+      "\n$defines ab 1\t$define cd 2\nab cd ",
+      "\n$def$ine ab 1\nab ",
+      "\n$$define ab 1\nab ",
+      "\n$define \nab 1\nab \nab ",
+      "\n$define\nab 1\nab ",
+      "\n$define a\0b 1\na ab "s,
+      "\n$define ab 1\0 2\nab "s,
+      "\n$define " + longest_name + " " + longest_value + "\n" + longest_name + " ",
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t shift = 0; shift < piece.size() + 2; ++shift) {
+      std::string source(stream_buffer_size - shift, ' ');
+      source += piece + "ab";
+      SCOPED_TRACE(testing::PrintToString(piece.substr(0, 40)) + " shifted by " + std::to_string(shift));
+      ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
+    }
+  }
+}
+
 // Names at the token room: a 255-byte name and its delimiter fill the token
 // and are still looked up, one byte more spills it unreplaced; the same for a
 // name started by an escaped byte and for the last token of a file, each one
