@@ -25,7 +25,9 @@
 // only stops at the bytes that may open a literal, a comment, an escape or
 // a directive. A define directive that lies whole in the buffer is read
 // there in one pass (define_in_buffer); any other directive, and one that a
-// refill cuts, is read byte by byte through the stream.
+// refill cuts, is read byte by byte through the stream. A directive whose
+// LF is followed by a '$' runs the next one at once (run_directives), so a
+// header of definitions goes from one to the next without a pass over code.
 //
 // With ZPP_DIAGNOSTICS set, the same scan runs in a watched form (the
 // template argument of scan_file), which also keeps the place: lines are
@@ -325,6 +327,22 @@ void end_watching(const scanner& s) {
   return true;
 }
 
+// Runs the directive just begun, and each that begins on the line after
+// it, as in a header of definitions, without scanning the '$' of each as
+// code first: a '$' right after a directive's LF is one in the first column.
+// False at end of stream.
+bool run_directives(scanner& s) {
+  while (run_directive(s)) {
+    dos_stream* const stream = s.stream;
+    if (s.where != region::code || s.escape_pending || s.previous != '\n' || stream->next == stream->end ||
+        *stream->next != '$') {
+      return true;
+    }
+    ++stream->next;
+  }
+  return false;
+}
+
 // Writes what is left of the buffer and fills it again. A token of code cut
 // by the refill moves to token_buffer while it can still name a macro, and
 // is written as it stands once it cannot. False at end of stream.
@@ -383,7 +401,7 @@ void scan_file(scanner& s) {
     if constexpr (watched) {
       if (before == region::code && s.where != region::code) note_opening(s, p - 1);
     }
-    if (s.at_directive && !run_directive(s)) break;
+    if (s.at_directive && !run_directives(s)) break;
   }
 }
 

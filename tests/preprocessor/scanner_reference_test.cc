@@ -238,7 +238,7 @@ class source_generator {
   }
 
   std::string directive() {
-    switch (below(10)) {
+    switch (below(11)) {
       case 0: return "\n$define " + name() + " " + value() + "\n";
       case 1: return "\n$define\t" + name() + "\t" + value() + " ";
       case 2: return "\n$defines  " + name() + " " + value() + "\t";
@@ -248,6 +248,9 @@ class source_generator {
       case 6: return "\n$if " + name() + "\n";
       case 7: return "\n$\n";
       case 8: return "\n$define " + name() + " " + value() + " $define " + name() + " 2\n";
+      // Directives on consecutive lines, as in a header.
+      case 10: return "\n$define " + name() + " " + value() + "\n$defines\t" + name() + " " + value() + "\n$if\n$define " +
+                      name() + " " + value() + "\n";
       default: return "\n$" + name() + "\"" + name() + "\n";
     }
   }
