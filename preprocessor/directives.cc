@@ -9,12 +9,9 @@
 // into the same output, and goes on as if at the start of a line, so the
 // newline after the directive stands as a blank line after the included text.
 //
-// Most define directives lie whole in the stream's buffer, and
-// define_in_buffer reads those there: it finds the ends of the keyword, the
-// name and the value sixteen bytes at a time and hands the store the bytes
-// where they lie. Wherever the byte rules would decide something of their
-// own (the buffer ends first, a zero byte, a word too long for its field,
-// a '$' in the keyword), it reads nothing and leaves the directive to them.
+// Most define directives lie whole in the stream's buffer: those are read
+// there (define_line.cc), and both ways store the words through
+// store_definition.
 //
 // Nesting needs one handle per open include: with the standard streams, the
 // source, the output and the store file taken, fourteen levels open and the
@@ -42,7 +39,6 @@
 
 #include "platform/handles.h"
 #include "platform/host_path.h"
-#include "preprocessor/byte_search.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/driver.h"
@@ -84,10 +80,6 @@ void warn_if_defined_otherwise(const source_place& place, std::string_view name,
           std::string(name).c_str(), first.value, std::string(value).c_str());
 }
 
-void store_definition(const source_place& place, std::string_view name, std::string_view value) {
-  if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
-  define_macro(name, value);
-}
 
 // What ends the words of the directives.
 constexpr delimiter_set define_name_ends{" \t"};
@@ -126,32 +118,9 @@ void handle_include(source_place& place, int& previous) {
 
 }  // namespace
 
-bool define_in_buffer(source_place& place, int& previous) {
-  dos_stream* const stream = place.stream;
-  unsigned char* const end = stream->end;
-  unsigned char* const keyword = stream->next;
-  unsigned char* const keyword_end = skip_identifier_bytes(keyword, end);
-  // A '$' among the keyword's bytes is dropped, so it does not end it.
-  if (keyword_end == end || *keyword_end == '$' || keyword_end - keyword < 6 || std::memcmp(keyword, "define", 6) != 0) {
-    return false;
-  }
-  unsigned char* const name = find_first_not_of<' ', '\t'>(keyword_end + 1, end);
-  if (name == end) return false;
-  // A zero byte would end the name as stored: the byte rules take it.
-  unsigned char* const name_end = find_first_of<' ', '\t', '\0'>(name, end);
-  if (name_end == end || *name_end == '\0') return false;
-  unsigned char* const value = find_first_not_of<' ', '\t', '\n'>(name_end + 1, end);
-  if (value == end) return false;
-  unsigned char* const value_end = find_first_of<' ', '\t', '\n', '\0'>(value, end);
-  if (value_end == end || *value_end == '\0') return false;
-  const auto name_length = static_cast<std::size_t>(name_end - name);
-  const auto value_length = static_cast<std::size_t>(value_end - value);
-  if (name_length >= staging_size || value_length >= value_size) return false;
-  stream->next = value_end + 1;
-  store_definition(place, {reinterpret_cast<const char*>(name), name_length},
-                   {reinterpret_cast<const char*>(value), value_length});
-  previous = *value_end;
-  return true;
+void store_definition(const source_place& place, std::string_view name, std::string_view value) {
+  if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
+  define_macro(name, value);
 }
 
 directive_kind handle_directive(source_place& place, int& previous) {

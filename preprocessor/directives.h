@@ -1,6 +1,8 @@
 // The '$' directives: define stores a macro, include scans a file in place.
 #pragma once
 
+#include <string_view>
+
 #include "platform/stream.h"
 #include "preprocessor/source_place.h"
 
@@ -15,11 +17,17 @@ directive_kind handle_directive(source_place& place, int& previous);
 // Handles the define directive whose keyword begins at the stream's next
 // byte (just after the '$') as handle_directive would, when all of it, the
 // keyword, the name, the value and the delimiter after each, lies in the
-// stream's buffer and the words fit their fields; previous becomes the
+// stream's buffer within 64 bytes of the keyword; previous becomes the
 // value's delimiter. Returns false, having read nothing, for any other
 // directive and wherever the byte rules have to decide (a refill, a zero
-// byte, a word too long).
+// byte, a longer line).
 bool define_in_buffer(source_place& place, int& previous);
+
+// Stores the definition of name (under staging_size bytes) as value (under
+// value_size bytes), neither holding a zero byte, as a define directive at
+// the place's message line does; with ZPP_DIAGNOSTICS warnings, warns first
+// when an earlier definition of the name with another value wins.
+void store_definition(const source_place& place, std::string_view name, std::string_view value);
 
 // Opens the included file name: as it stands when it starts with '/', else
 // "dir/name" for each include directory in order, going on to the next only

@@ -416,12 +416,14 @@ TEST_F(ScannerAgainstReference, PiecesCutByARefillAgree) {
 // both must store the same definition and leave the same text. The shapes
 // are those whose words the byte rules read in a way of their own: a
 // keyword with a '$' among its bytes or more letters after it, a name after
-// an LF, a zero byte in a name or a value, the longest name and value.
+// an LF, a zero byte in a name or a value, the longest name and value, and
+// lines that end around 32 and 64 bytes from the keyword, where the one
+// pass looks at more bytes or gives the line up.
 TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
   using namespace std::string_literals;
   const std::string longest_name(255, 'L');
   const std::string longest_value(63, 'v');
-  const std::vector<std::string> pieces = {
+  std::vector<std::string> pieces = {
       "\n$define ab 1\nab ",
       "\n$define ab 1\n$define cd 2\n$define ab 3\nab cd ",
       "\n$define\t\tab\t \t1 tail ab\nab ",
@@ -434,6 +436,11 @@ TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
       "\n$define ab 1\0 2\nab "s,
       "\n$define " + longest_name + " " + longest_value + "\n" + longest_name + " ",
   };
+  // Lines whose value ends around 32 and 64 bytes from the keyword.
+  for (std::size_t name_length : {20, 21, 22, 23, 24, 52, 53, 54, 55, 56}) {
+    const std::string name(name_length, 'N');
+    pieces.push_back("\n$define " + name + " 1\n" + name + " ");
+  }
   for (const std::string& piece : pieces) {
     for (std::size_t shift = 0; shift < piece.size() + 2; ++shift) {
       std::string source(stream_buffer_size - shift, ' ');
