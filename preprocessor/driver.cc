@@ -6,6 +6,9 @@
 // every source of the run: when a source is finished, before its output is
 // closed, the store cuts the file after that source's records, so that it
 // holds them alone, as a fresh file would; the run removes it at its end.
+// The index is emptied after each source, unless it holds just the
+// definitions of the header the source read first, which the next source
+// may take up again (finish_macro_index).
 //
 // fatal_exit is the one way a run is abandoned. It removes only what this
 // run made: the output file once it was opened for writing and until it was
@@ -132,7 +135,7 @@ bool process_file(const char* source) {
   if (output_closed < 0) report_write_failure();
   output_created = false;
   set_interrupt_cleanup_path(output_cleanup_slot, nullptr);
-  clear_macro_index();
+  finish_macro_index();
   write_dependency_rule(output_name, source);
   return true;
 }

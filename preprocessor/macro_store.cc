@@ -38,7 +38,14 @@
 //
 // Emptying the index after a source clears only the slots its definitions
 // filled (filled_slots), so a source with a header of 200 definitions pays
-// for 200 slots, not 8000.
+// for 200 slots, not 8000. When a source's definitions were exactly those of
+// the header of definitions it read first (header_reuse.h), the driver's
+// finish_macro_index does not empty the index at all: the index, the
+// lookup's copies and the store file's records stay as they are (kept), in
+// force for no source, until the next source either reads the same header
+// first and takes them up again (restore_header_definitions: next_record
+// moves past them, and the records are on disk already), or does anything
+// else that needs the index, which empties it first.
 #include "preprocessor/macro_store.h"
 
 #include <algorithm>
@@ -95,6 +102,14 @@ std::array<std::int16_t, definition_limit> filled_slots;
 int filled_count = 0;
 bool filled_overflow = false;
 
+// The definitions of a header read first (header_reuse.h): records 1 to
+// header_records. While header_in_force, the current source has them and
+// perhaps more; while index_kept, the index, the lookup and the store file
+// still hold them and nothing else, though no source has them in force.
+int header_records = 0;
+bool header_in_force = false;
+bool index_kept = false;
+
 // Adds record_number (the record after the last copied, or one before)
 // to the copy, dropping what the copy held from it on; a record further on
 // leaves the copy as it is, since those between are not in it.
@@ -134,6 +149,8 @@ void write_pending_records() {
 }
 
 void start_store_file() {
+  if (index_kept) clear_macro_index();  // the new file holds none of the kept records
+  header_in_force = false;
   pending_count = 0;
   records_in_file = 0;
   copied_records = 0;
@@ -162,6 +179,7 @@ void define_macro(const char* name, const char* value) {
 }
 
 void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
+  if (index_kept) clear_macro_index();  // the source defines before reading the header again
   if (next_record > definition_limit) {
     located_printf(dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
     fatal_exit(10);
@@ -207,6 +225,7 @@ void read_record(int record_number, macro_record& record) {
 }
 
 bool find_macro(const unsigned char* name, std::size_t length, macro_record& record) {
+  if (index_kept) clear_macro_index();  // kept definitions are in force for no one
   if (length >= sizeof record.name) return false;  // longer than any stored name
   // The caller's bytes may end with the name: the lookup reads a copy.
   unsigned char padded[staging_size + block_read_slack] = {};
@@ -221,6 +240,7 @@ bool find_macro(const unsigned char* name, std::size_t length, macro_record& rec
 }
 
 void substitute_token(unsigned char* out) {
+  if (index_kept) clear_macro_index();
   const int name_length = token_length - 1;
   if (name_length >= 0) {
     const auto length = static_cast<std::size_t>(name_length);
@@ -237,6 +257,8 @@ void substitute_token(unsigned char* out) {
 
 void clear_macro_index() {
   pending_count = 0;  // records of the file whose index this was
+  header_in_force = false;
+  index_kept = false;
   if (filled_overflow) {
     macro_index.fill(0);
   } else {
@@ -245,4 +267,30 @@ void clear_macro_index() {
   filled_count = 0;
   filled_overflow = false;
   forget_definitions();
+}
+
+void finish_macro_index() {
+  if (header_in_force && next_record - 1 == header_records) {
+    pending_count = 0;
+    header_in_force = false;
+    index_kept = true;
+    return;
+  }
+  clear_macro_index();
+}
+
+void mark_header_definitions() {
+  header_records = next_record - 1;
+  header_in_force = true;
+}
+
+bool header_definitions_kept() { return index_kept; }
+
+bool restore_header_definitions() {
+  if (!index_kept || next_record != 1) return false;
+  index_kept = false;
+  header_in_force = true;
+  next_record = static_cast<std::int16_t>(header_records + 1);
+  records_on_disk = header_records;  // the source before left the file holding them
+  return true;
 }

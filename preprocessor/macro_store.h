@@ -91,3 +91,21 @@ void substitute_token(unsigned char* out);
 // writer of the index), and what the lookup keeps of them; records still
 // waiting to be written are dropped.
 void clear_macro_index();
+
+// For the driver, when a source is finished: empties the index as
+// clear_macro_index does, unless the source's definitions are exactly those
+// of the header it read first (mark_header_definitions); then the index, the
+// lookup and the store file keep them for the next source, which may read
+// that header again (restore_header_definitions). Kept, they are in force
+// for no one: the next definition, lookup or store file empties the index
+// first.
+void finish_macro_index();
+// The definitions so far, records 1 to next_record - 1, are those that a
+// header read first with nothing defined made, from its first byte on.
+void mark_header_definitions();
+// True while the index keeps the definitions of a header for the next source.
+bool header_definitions_kept();
+// When the index keeps the definitions of a header and nothing is defined
+// yet: puts them in force again, as reading that header would, and returns
+// true; the store file holds their records already.
+bool restore_header_definitions();

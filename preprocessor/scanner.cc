@@ -29,6 +29,12 @@
 // LF is followed by a '$' runs the next one at once (run_directives), so a
 // header of definitions goes from one to the next without a pass over code.
 //
+// The first buffer of a file included while nothing is defined may be a
+// header of definitions read before (header_reuse.h): take_first_buffer
+// passes over it when the store keeps its definitions, and otherwise
+// follows whether it is define lines alone (definitions_end), so that refill
+// can keep it before the next fill.
+//
 // With ZPP_DIAGNOSTICS set, the same scan runs in a watched form (the
 // template argument of scan_file), which also keeps the place: lines are
 // counted a buffer at a time and at the few points that need a number (a
@@ -45,6 +51,7 @@
 #include "preprocessor/byte_search.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/directives.h"
+#include "preprocessor/header_reuse.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/line_markers.h"
 #include "preprocessor/name_pass.h"
@@ -301,7 +308,12 @@ void end_watching(const scanner& s) {
   if (s.watching) s.place.message_line = line_at(s.place, dollar);
   int previous;
   directive_kind kind = directive_kind::define;
-  if (!define_in_buffer(s.place, previous)) {
+  if (define_in_buffer(s.place, previous)) {
+    if (s.definitions_end != nullptr) {
+      s.definitions_end = dollar == s.definitions_end && previous == '\n' ? s.stream->next : nullptr;
+    }
+  } else {
+    s.definitions_end = nullptr;  // before the byte rules may refill the buffer
     token_length = 0;
     int c;
     for (;;) {
@@ -343,6 +355,20 @@ bool run_directives(scanner& s) {
   return false;
 }
 
+// The first buffer of a file included while nothing is defined: passed
+// over when it is the header whose definitions the store keeps, else
+// watched for being one to keep.
+void take_first_buffer(scanner& s) {
+  s.header_unread = false;
+  dos_stream* const stream = s.stream;
+  if (reuse_header(stream->next, static_cast<std::size_t>(stream->end - stream->next))) {
+    stream->next = s.copy_from = s.token.start = stream->end;
+    s.macros_defined = next_record > 1;
+    return;
+  }
+  s.header_start = s.definitions_end = stream->next;
+}
+
 // Writes what is left of the buffer and fills it again. A token of code cut
 // by the refill moves to token_buffer while it can still name a macro, and
 // is written as it stands once it cannot. False at end of stream.
@@ -350,6 +376,10 @@ bool refill(scanner& s) {
   unsigned char* const end = s.stream->end;
   if (s.where == region::code && s.macros_defined && s.token.start < end) carry_token(s, end);
   write_up_to(s, end);
+  if (s.definitions_end != nullptr) {
+    if (s.definitions_end == end) remember_header(s.header_start, static_cast<std::size_t>(end - s.header_start));
+    s.definitions_end = nullptr;
+  }
   if (s.watching) count_to_buffer_end(s.place);
   const bool filled = dos_stream_fill(s.stream) != 0;
   count_from_buffer_start(s.place);
@@ -358,6 +388,7 @@ bool refill(scanner& s) {
     return false;
   }
   s.copy_from = s.token.start = s.stream->next;
+  if (s.header_unread) take_first_buffer(s);
   return true;
 }
 
@@ -413,7 +444,8 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
             .place = {.file_name = stream_name, .stream = stream, .counted_to = stream->next},
             .macros_defined = next_record > 1,
             .copy_from = stream->next,
-            .token = {.start = stream->next}};
+            .token = {.start = stream->next},
+            .header_unread = current_place != nullptr && next_record == 1 && !diagnostics_wanted()};
   const place_scope scope(s.place);
   if (diagnostics_wanted()) {
     begin_watching(s);

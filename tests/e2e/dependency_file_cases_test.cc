@@ -28,6 +28,18 @@ const e2e_case dependency_file_cases[] = {
                  {"deps.d", "a.p: a.c ./h ./inc/g\nb.p: b.c\n"}},
      .out = "a.c\nb.c\n",
      .environment = {depfile_variable}},
+    // A header of definitions read again, or a copy of it, is still named
+    // for every source that includes it.
+    {.name = "AHeaderOfDefinitionsIsNamedForEverySource",
+     .files = {{"a.c", "$include \"h\"\n"}, {"b.c", "$include \"h\"\n"}, {"c.c", "$include \"g\"\n"},
+               {"h", "$define A 1\n"}, {"g", "$define A 1\n"}},
+     .args = {"a.c", "b.c", "c.c"},
+     .outputs = {{"a.p", crlf("\n")},
+                 {"b.p", crlf("\n")},
+                 {"c.p", crlf("\n")},
+                 {"deps.d", "a.p: a.c ./h\nb.p: b.c ./h\nc.p: c.c ./g\n"}},
+     .out = "a.c\nb.c\nc.c\n",
+     .environment = {depfile_variable}},
     {.name = "IncludesFromOptionDirectoriesAreNamedAsOpened",
      .files = {{"a.c", "$include \"h\"\n"}, {"d/h", "x\n"}},
      .args = {"-Id", "a.c"},

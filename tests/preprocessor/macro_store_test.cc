@@ -224,6 +224,70 @@ TEST_F(MacroStore, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
   restore_real_posix_calls();
 }
 
+// The definitions of a header read first outlast their source when it made
+// no others, and come back whole for the next source that reads the header
+// again: found by lookups, on disk in the store file, followed by the
+// source's own records; a source with more than the header's is emptied as
+// always.
+TEST_F(MacroStore, KeptHeaderDefinitionsComeBackForTheNextSource) {
+  start_store_file();
+  define_macro("A", "1");
+  define_macro("B", "2");
+  mark_header_definitions();
+  finish_store_records();
+  finish_macro_index();
+  EXPECT_TRUE(header_definitions_kept());
+
+  next_record = 1;
+  ASSERT_TRUE(restore_header_definitions());
+  EXPECT_EQ(next_record, 3);
+  EXPECT_EQ(lookup("A"), "1");
+  EXPECT_EQ(lookup("B"), "2");
+  define_macro("C", "3");
+  finish_store_records();
+  const std::string bytes = read_store();
+  ASSERT_EQ(bytes.size(), 4 * sizeof(macro_record));
+  EXPECT_STREQ(bytes.data() + 1 * sizeof(macro_record), "A");
+  EXPECT_STREQ(bytes.data() + 3 * sizeof(macro_record), "C");
+
+  finish_macro_index();
+  EXPECT_FALSE(header_definitions_kept());
+  for (std::int16_t slot : macro_index) ASSERT_EQ(slot, 0);
+  next_record = 1;
+  EXPECT_FALSE(restore_header_definitions());
+  EXPECT_EQ(lookup("A"), "(none)");
+}
+
+// Kept definitions are in force for no one: a source that defines a name
+// first, a lookup, or a new store file finds them gone, and they cannot be
+// taken up again.
+TEST_F(MacroStore, KeptHeaderDefinitionsAreGoneForAnyOtherStart) {
+  struct row {
+    std::string name;
+    void (*start)();
+  };
+  const std::vector<row> rows = {
+      {"a definition", [] { define_macro("Z", "9"); }},
+      {"a lookup", [] { EXPECT_EQ(lookup("A"), "(none)"); }},
+      {"a new store file", [] { start_store_file(); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_macro_index();
+    next_record = 1;
+    define_macro("A", "1");
+    mark_header_definitions();
+    finish_store_records();
+    finish_macro_index();
+    ASSERT_TRUE(header_definitions_kept());
+    next_record = 1;
+    r.start();
+    EXPECT_FALSE(header_definitions_kept());
+    EXPECT_FALSE(restore_header_definitions());
+    EXPECT_EQ(lookup("A"), "(none)");
+  }
+}
+
 // A store file that cannot be cut ends the run rather than keep an earlier
 // source's records.
 TEST_F(MacroStore, AFailedCutEndsTheRun) {

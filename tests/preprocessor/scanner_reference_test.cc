@@ -305,16 +305,30 @@ class ScannerAgainstReference : public store_file_test {
 
   // The output bytes of scan_stream over source, with inc.h holding include.
   std::string scan(const std::string& source, const std::string& include) {
+    clear_macro_index();
+    return scan_from_index_as_it_is(source, include);
+  }
+
+  // As scan, for the next source of a run: the store and the index go on
+  // from the source before as the driver leaves them, so a header included
+  // first may be one whose definitions were kept.
+  std::string scan_next_source(const std::string& source, const std::string& include) {
+    std::string output = scan_from_index_as_it_is(source, include);
+    finish_macro_index();
+    return output;
+  }
+
+  std::string scan_from_index_as_it_is(const std::string& source, const std::string& include) {
     write_file(scratch / "s.c", source);
     write_file(scratch / "inc.h", include);
     next_record = 1;
-    clear_macro_index();
     output_stream = tracked_fopen((scratch / "s.p").c_str(), "w", TF_TEXT);
     dos_stream* input = tracked_fopen((scratch / "s.c").c_str(), "r", TF_TEXT);
     EXPECT_NE(output_stream, nullptr);
     EXPECT_NE(input, nullptr);
     if (output_stream == nullptr || input == nullptr) return {};
     scan_stream(input, "s.c");
+    finish_store_records();
     tracked_fclose(input);
     EXPECT_EQ(tracked_fclose(output_stream), 0);
     output_stream = nullptr;
@@ -448,6 +462,47 @@ TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
       SCOPED_TRACE(testing::PrintToString(piece.substr(0, 40)) + " shifted by " + std::to_string(shift));
       ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
     }
+  }
+}
+
+// Sources of one run that include a header of definitions, as those of a
+// tree do: the same header again (its definitions are then taken up, not
+// scanned), one that differs by a byte or only in its line ends, one that
+// is more than definitions or longer than a stream buffer, a definition
+// before or after the include, a source without it. Each output must be
+// the reference's, which scans every source from nothing.
+TEST_F(ScannerAgainstReference, SourcesSharingAHeaderAgree) {
+  std::string long_header;  // 70 KB: twice in a source still under the limit of definitions
+  for (int i = 0; i < 3500; ++i) long_header += "$define m" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+  const std::vector<std::string> headers = {
+      "$define a 1\n$define b 2\n$define ab 3\n",
+      "$define a 1\n$define b 2\n$define ab 4\n",
+      "$define a 1\r\n$define b 2\r\n$define ab 3\r\n",
+      "$define a 1\n$define b 2\nb a\n",
+      "$define a 1\n$define b 2 ",
+      "",
+      long_header,
+  };
+  const std::string include = "$include \"" + include_name_ + "\"\n";
+  const std::vector<std::string> bodies = {
+      include + "a b ab c m0 m3499\n",
+      include + "a b ab c m0 m3499\n",
+      "$define c 5\n" + include + "a b ab c\n",
+      include + "$define c 6\na b ab c\n",
+      "$define a 7\n" + include + "a b\n",
+      include + include + "a b ab\n",
+      "a b ab c m0\n",
+  };
+  std::mt19937 random(5);
+  auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+  for (int step = 0; step < 400; ++step) {
+    const std::string& header = headers[pick(headers.size())];
+    const std::string& body = bodies[pick(bodies.size())];
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + testing::PrintToString(header.substr(0, 30)) + ", " +
+                 testing::PrintToString(body));
+    const std::string expected =
+        reference_scanner(std::map<std::string, std::string>{{include_name_, header}}).run(body);
+    ASSERT_EQ(scan_next_source(body, header), expected);
   }
 }
 

@@ -28,8 +28,10 @@ namespace {
 
 constexpr int round_limit = 300;  // far beyond the calls of the scenario: a sweep that gets here never ends
 
-// Two sources: a.c (CR LF line ends, larger than two stream buffers, with
-// definitions, an include found through -Iinc and macro uses) and b.c.
+// Four sources: a.c (CR LF line ends, larger than two stream buffers, with
+// definitions, an include found through -Iinc and macro uses), b.c, and c.c
+// and d.c, which both begin by including one header of definitions (d.c
+// takes up the definitions kept from c.c).
 struct scenario_file {
   std::string path;
   std::string bytes;
@@ -60,12 +62,17 @@ const std::vector<scenario_file> scenario_inputs = {
     {"a.c", make_big_source()},
     {"inc/i.h", "$define WIDTH 80\nint width = WIDTH;\n"},
     {"b.c", "$define LIMIT 7\nLIMIT WIDTH\n"},
+    {"inc/d.h", "$define P 1\n$define Q 2\n"},
+    {"c.c", "$include \"d.h\"\nP Q\n"},
+    {"d.c", "$include \"d.h\"\nQ P\n"},
 };
-const std::vector<std::string> scenario_args = {"-Iinc", "a.c", "b.c"};
-const std::vector<std::string> sources = {"a.c", "b.c"};
+const std::vector<std::string> scenario_args = {"-Iinc", "a.c", "b.c", "c.c", "d.c"};
+const std::vector<std::string> sources = {"a.c", "b.c", "c.c", "d.c"};
 const std::vector<scenario_file> expected_outputs = {
     {"a.p", make_big_output()},
     {"b.p", crlf("7 WIDTH\n")},
+    {"c.p", crlf("\n1 2\n")},
+    {"d.p", crlf("\n2 1\n")},
 };
 
 // What a round may end in, given the file its fault hit.
@@ -165,7 +172,7 @@ void check_round(const expected_end& expected, int wait_status, const scratch_di
   }
 
   // Nothing stray in the work directory; nothing in ZIRVOTMP but a store file whose removal failed.
-  std::set<std::string> expected_entries = {"a.c", "b.c", "inc/", "inc/i.h"};
+  std::set<std::string> expected_entries = {"a.c", "b.c", "c.c", "d.c", "inc/", "inc/d.h", "inc/i.h"};
   for (std::size_t i = 0; i < expected_outputs.size(); ++i) {
     if (present[i]) expected_entries.insert(expected_outputs[i].path);
   }
