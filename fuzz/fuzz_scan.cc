@@ -9,7 +9,9 @@
 // - a main.c without '$', CR or Ctrl-Z comes out byte for byte, each LF as
 //   CR LF;
 // - defining a name that occurs nowhere first changes no output byte and
-//   not the status.
+//   not the status;
+// - the scan with the sixteen-byte marker of code gives the same output and
+//   status as with the AVX2 one (when the processor has it).
 // The harness changes into its scratch directory, so a corpus or artifact
 // path given to the fuzzer by hand must be absolute (scripts/fuzz does so).
 #include <dirent.h>
@@ -29,6 +31,7 @@
 #include "platform/handles.h"
 #include "platform/posix_calls.h"
 #include "platform/system.h"
+#include "preprocessor/code_marks.h"
 #include "preprocessor/driver.h"
 #include "preprocessor/run_state.h"
 #include "tests/common/text_mode.h"
@@ -131,6 +134,7 @@ void prepare_once() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool prepared = (prepare_once(), true);
   (void)prepared;
+  static const bool wide_marker_here = choose_wide_code_marker(true);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
@@ -141,6 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const run_result plain = run_zpp(parts[0], parts[1], parts[2]);
+  if (wide_marker_here) {
+    choose_wide_code_marker(false);
+    const run_result narrow = run_zpp(parts[0], parts[1], parts[2]);
+    choose_wide_code_marker(true);
+    if (narrow.status != plain.status || narrow.output != plain.output) std::abort();
+  }
 
   if (parts[0].find_first_of("$\r\x1a") == std::string_view::npos) {
     if (plain.status != 0 || plain.output != crlf(parts[0])) std::abort();

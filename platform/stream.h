@@ -19,9 +19,9 @@
 #include "platform/line_ends.h"
 
 inline constexpr std::size_t stream_buffer_size = 64 * 1024;
-// Bytes past the end of every stream buffer, so that sixteen bytes may be
-// read from (or put at) any byte of the buffer in one step.
-inline constexpr std::size_t stream_buffer_slack = 16;
+// Bytes past the end of every stream buffer, so that a block of up to 64
+// bytes may be read from (or put at) any byte of the buffer in one step.
+inline constexpr std::size_t stream_buffer_slack = 64;
 inline constexpr int end_of_stream = -1;
 
 struct dos_stream {
@@ -85,19 +85,6 @@ inline int dos_putc(int c, dos_stream* stream) {
     return c & 0xff;
   }
   return dos_stream_put_slow(stream, c);
-}
-
-// Writes size bytes, at most stream_buffer_slack, that hold no LF and may
-// be read stream_buffer_slack bytes from their start (such as a macro
-// value), as dos_stream_write would; inline, in one fixed-size copy, while
-// the buffer has the room.
-inline int dos_stream_write_short(dos_stream* stream, const void* bytes, std::size_t size) {
-  if (stream->writing && static_cast<std::size_t>(stream->end - stream->next) >= stream_buffer_slack) {
-    std::memcpy(stream->next, bytes, stream_buffer_slack);
-    stream->next += size;
-    return 0;
-  }
-  return dos_stream_write(stream, bytes, size);
 }
 
 inline int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes, std::size_t size) {

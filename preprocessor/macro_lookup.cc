@@ -46,7 +46,6 @@ struct definition_copy {
   std::uint32_t offset = 0;  // of the name; the value follows it at once
   std::uint8_t name_length = 0;
   std::uint8_t value_length = 0;
-  bool value_holds_line_feed = false;
 };
 
 // The names and values of the records written for this file, packed in
@@ -94,7 +93,7 @@ bool same_bytes(const char* copy, const unsigned char* name, std::size_t length)
 }
 
 macro_value value_of(const definition_copy& copy, std::size_t name_length) {
-  return {definition_bytes + copy.offset + name_length, copy.value_length, copy.value_holds_line_feed};
+  return {definition_bytes + copy.offset + name_length, copy.value_length};
 }
 
 // The answers of recent lookups of short names, by a few bits of their
@@ -134,8 +133,7 @@ void copy_definition(int record_number, std::string_view name, std::string_view 
   std::memcpy(definition_bytes + offset, name.data(), name.size());
   std::memcpy(definition_bytes + offset + name.size(), value.data(), value.size());
   definition_copies[record_number] = {offset, static_cast<std::uint8_t>(name.size()),
-                                      static_cast<std::uint8_t>(value.size()),
-                                      value.find('\n') != std::string_view::npos};
+                                      static_cast<std::uint8_t>(value.size())};
 }
 
 // The value of the first definition of the name along its probe chain, or a
@@ -160,7 +158,7 @@ macro_value find_definition(const unsigned char* name, std::size_t length, std::
     if (field_length(record_from_file.name, sizeof record_from_file.name) == length &&
         std::memcmp(record_from_file.name, name, length) == 0) {
       const std::size_t value_length = field_length(record_from_file.value, sizeof record_from_file.value);
-      return {record_from_file.value, value_length, std::memchr(record_from_file.value, '\n', value_length) != nullptr};
+      return {record_from_file.value, value_length};
     }
   }
   return {};

@@ -30,19 +30,18 @@ inline bool may_be_defined(const unsigned char* name, std::size_t length) {
   return ((macro_name_filter[bit / 64] >> (bit % 64)) & 1) != 0;
 }
 
-// The value of a definition: its bytes (no terminator) and their number.
-// Its bytes may be read stream_buffer_slack bytes from their start, past
-// a shorter value.
-struct macro_value {
-  const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
-  std::size_t length = 0;
-  bool holds_line_feed = false;  // an LF is among the bytes (only a value not from a directive can hold one)
-};
 // Bytes that find_macro_value may read from the start of a name, whatever
 // its length: a name in a stream's buffer or in token_buffer has them.
 inline constexpr std::size_t block_read_slack = 16;
 static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
-static_assert(stream_buffer_slack <= block_read_slack && stream_buffer_slack <= value_size);
+
+// The value of a definition: its bytes (no terminator) and their number.
+// Its bytes may be read block_read_slack bytes from their start, past a
+// shorter value.
+struct macro_value {
+  const char* bytes = nullptr;  // nullptr: no definition; else valid until the next define_macro or lookup
+  std::size_t length = 0;
+};
 
 // The value of the first definition of the name given by its bytes, or a
 // macro_value without bytes. A record that has to come from the store file

@@ -1,157 +1,214 @@
 // The pass over the names of code, and the token under way. While macros are
-// defined, the scanner hands each stretch of code to pass_names, which looks
-// at sixteen bytes at a time and marks in 16-bit masks (bit i for byte i)
-// where names start and end and where the pass must stop: at a quote or a
-// backslash, at a '$' after an LF, at a '*' after a '/'. Each name that ends
-// before the stop, or at it, is ended at its delimiter: looked up when the
-// name filter lets it through, and replaced when a macro names it.
+// defined, the scanner hands each stretch of code to pass_names, which takes
+// it in windows of 64 bytes. The marker of code (code_marks.h) gives each
+// window's identifier bytes and stops (a quote or a backslash, a '$' after
+// an LF, a '*' after a '/') as 64-bit masks, bit i for byte i; from the
+// identifier bytes come where names start and end. Each name that ends
+// before the first stop, or at it, is ended at its delimiter: looked up, and
+// replaced when a macro names it.
 //
-// One block worked through. The bytes are "lo = x1*b; /* c " (a blank shown
-// as _), the name "hel" came just before them, so a name is under way, and
-// the previous character is 'l'. Bit i of each mask stands under byte i:
+// A window worked through, its first sixteen bytes shown. The bytes are
+// "lo = x1*b; /* c " (a blank shown as _), the name "hel" came just before
+// them, so a name is under way, and the previous character is 'l':
 //
 //   bytes        l o _ = _ x 1 * b ; _ / * _ c _
 //   names        1 1 0 0 0 1 1 0 1 0 0 0 0 0 1 0   identifier bytes
 //   after_name   1 1 1 0 0 0 1 1 0 1 0 0 0 0 0 1   names moved up one; bit 0: a name is under way
-//   name_starts  0 0 0 0 0 1 0 0 1 0 0 0 0 0 1 0   names and not after_name
-//   name_ends    0 0 1 0 0 0 0 1 0 1 0 0 0 0 0 1   after_name and not names
-//   after_slash  0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0   the '/' mask moved up one; bit 0: previous is '/'
-//   stops        0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0   the '*' mask and after_slash (no quote, backslash, '$')
+//   starts       0 0 0 0 0 1 0 0 1 0 0 0 0 0 1 0   names and not after_name
+//   ends         0 0 1 0 0 0 0 1 0 1 0 0 0 0 0 1   after_name and not names
+//   stops        0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0   the '*' after a '/' (no quote, backslash, '$')
 //
 // The first stop is byte 12, the '*' that opens a comment; the '*' at 7 is
-// after no '/' and is a plain delimiter. The ends up to the stop are taken
-// in order: at 2 no start comes before, so it ends the name under way,
-// "hello" (its start is kept in scanner::token); at 7 the last start before
-// it is 5, so "x1" ends; at 9, "b" from 8. The end at 15 lies past the stop,
-// inside the comment, and is never looked at: pass_names returns byte 12.
-// Had nothing stopped the block, its byte 15 (a blank) would leave no name
-// under way, and token.start would move to the first byte of the next.
+// after no '/' and is a plain delimiter. Starts and ends are taken in pairs
+// up to the stop: the end at 2 comes before the first start (5), so it ends
+// the name under way, "hello", whose start is kept in scanner::token; the
+// end at 7 pairs with the start at 5, "x1"; the end at 9 with 8, "b". The
+// start at 14 and the end at 15 lie past the stop, inside the comment, and
+// are never looked at: pass_names returns byte 12.
+//
+// The output of the pass goes into a buffer of its own, pass_output,
+// untranslated, and from there to output_stream in one write (each LF as
+// CR LF) when the pass returns or the buffer is nearly full. Each window is
+// put there whole as it is reached; a replaced name has its value put in
+// its place, and the rest of the window is put again after the value, so
+// no name breaks a run of bytes to be written. Where the pass output stands
+// for a byte of input follows from one pair, cut and out: the bytes from
+// cut on go to out plus their distance from cut, because no byte after the
+// last replaced name changed its place.
 //
 // The token under way lives in one place, scanner::token: where it starts
 // in the buffer, and its bytes from earlier buffers. A refill cuts it:
 // carry_token keeps what the buffer held of it in token_buffer, so it can
 // still be looked up whole when it ends, or, once it is longer than any
-// defined name can be, writes it as it stands (spilled). Bytes that are not
-// replaced stay in the input buffer and are written later in one run.
+// defined name can be, writes it as it stands (spilled).
 #include "preprocessor/name_pass.h"
 
 #include <bit>
 #include <cstring>
 
 #include "preprocessor/byte_search.h"
+#include "preprocessor/code_marks.h"
 #include "preprocessor/macro_lookup.h"
 
 namespace {
 
-// What one block of sixteen bytes holds, bit i for byte i.
-struct block_marks {
-  unsigned names;        // identifier bytes
-  unsigned name_starts;  // identifier bytes after a delimiter: a name starts
-  unsigned name_ends;    // delimiters after an identifier byte: a name ends
-  unsigned stops;        // quotes, backslashes, a '$' after an LF, a '*' after a '/'
-};
+// The pass's output, untranslated: it goes to output_stream, each LF as
+// CR LF, in one write when the pass returns or the room is used up.
+constexpr std::size_t pass_output_room = 32 * 1024;
+// What one window may put past where its bytes start: the window, and for
+// each of its at most 32 names a value of up to 63 bytes and the rest of
+// the window again after it.
+constexpr std::size_t pass_output_margin = 4096;
+unsigned char pass_output[pass_output_room + pass_output_margin + stream_buffer_slack];
 
-// Marks the block; in_name says whether a name runs up to its first byte,
-// previous is the byte before it.
-inline block_marks mark_block(byte_block block, bool in_name, int previous) {
-  const unsigned names = mask_of(identifier_bytes_in(block));
-  const unsigned after_name = ((names << 1) | (in_name ? 1u : 0u)) & 0xffffu;
-  const unsigned after_line_feed = (mask_of(block == '\n') << 1) | (previous == '\n' ? 1u : 0u);
-  const unsigned after_slash = (mask_of(block == '/') << 1) | (previous == '/' ? 1u : 0u);
-  const unsigned stops = mask_of(static_cast<byte_block>((block == '"') | (block == '\'') | (block == '\\'))) |
-                         (mask_of(block == '$') & after_line_feed) | (mask_of(block == '*') & after_slash);
-  return {names, names & ~after_name, ~names & after_name, stops};
+inline void put_block(unsigned char* out, const unsigned char* in) { std::memcpy(out, in, sizeof(byte_block)); }
+inline void put_window(unsigned char* out, const unsigned char* in) { std::memcpy(out, in, code_window_size); }
+
+// Writes the pass's output from its start up to up_to.
+void write_pass_output(const unsigned char* up_to) {
+  const auto size = static_cast<std::size_t>(up_to - pass_output);
+  if (size > 0 && dos_stream_write_span(output_stream, pass_output, size) < 0) report_write_failure();
 }
 
-// The number of the highest bit set in mask, which is not 0.
-inline int last_bit(unsigned mask) { return 31 - std::countl_zero(mask); }
-
-// Writes the bytes up to the name that starts at start, then value in its
-// place; the name's delimiter at p stays with the bytes still to be written.
-void replace_name(scanner& s, unsigned char* start, unsigned char* p, const macro_value& value) {
-  write_up_to(s, start);
-  const int written = !value.holds_line_feed && value.length <= stream_buffer_slack
-                          ? dos_stream_write_short(output_stream, value.bytes, value.length)
-                          : dos_stream_write(output_stream, value.bytes, value.length);
-  if (written < 0) report_write_failure();
-  s.copy_from = p;
+// The value of the name of 1 to 255 bytes at start, or a macro_value
+// without bytes. Most names are let go by the name filter of the lookup.
+inline macro_value value_of_name(const unsigned char* start, std::size_t length) {
+  if (!may_be_defined(start, length)) return {};
+  return find_macro_value(start, length);
 }
 
-// Ends the token under way that began in an earlier buffer at its
-// delimiter at p: its bytes there are in token_buffer (or were written when
-// it outgrew it), the rest runs from token.start to p.
+// Ends the token under way that began in an earlier buffer at its delimiter
+// at p: its bytes there are in token_buffer (or were written when it
+// outgrew it), the rest runs from token.start, where the buffer starts, to
+// p. Everything up to p is written.
 void end_carried_token(scanner& s, unsigned char* p) {
   code_token& token = s.token;
-  if (token.spilled) {
-    token.spilled = false;
-    return;
-  }
-  const auto here = static_cast<std::size_t>(p - token.start);
-  const std::size_t length = token.carried + here;
-  macro_value value;
-  if (length < staging_size) {
-    std::memcpy(token_buffer + token.carried, token.start, here);
-    if (may_be_defined(token_buffer, length)) value = find_macro_value(token_buffer, length);
-  }
-  if (value.bytes != nullptr) {
-    replace_name(s, token.start, p, value);
-  } else {
-    // Still unwritten, and they come before the rest of the token.
-    write_output(token_buffer, token.carried);
+  if (!token.spilled) {
+    const auto here = static_cast<std::size_t>(p - token.start);
+    const std::size_t length = token.carried + here;
+    macro_value value;
+    if (length < staging_size) {
+      std::memcpy(token_buffer + token.carried, token.start, here);
+      if (may_be_defined(token_buffer, length)) value = find_macro_value(token_buffer, length);
+    }
+    if (value.bytes != nullptr) {
+      write_output(value.bytes, value.length);
+      s.copy_from = p;
+    } else {
+      write_output(token_buffer, token.carried);  // unwritten, and before the rest of the token
+    }
   }
   token.carried = 0;
-}
-
-// Ends the token under way at its delimiter at p: a name of 1 to 255 bytes
-// that a macro names gives way to its value. Most names are let go by the
-// name filter of the lookup.
-inline void end_name(scanner& s, unsigned char* p) {
-  if (s.token.began_earlier()) {
-    end_carried_token(s, p);
-    return;
-  }
-  unsigned char* const start = s.token.start;
-  const auto length = static_cast<std::size_t>(p - start);
-  if (length < staging_size && may_be_defined(start, length)) {
-    const macro_value value = find_macro_value(start, length);
-    if (value.bytes != nullptr) replace_name(s, start, p, value);
-  }
+  token.spilled = false;
+  write_up_to(s, p);
 }
 
 }  // namespace
 
 unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   code_token& token = s.token;
-  bool in_name = p != token.start || token.began_earlier();
-  while (end - p >= 16) {
-    const block_marks marks = mark_block(load_block(p), in_name, previous);
-    const int stop = marks.stops != 0 ? std::countr_zero(marks.stops) : 16;
-    // The stop byte itself ends the name before it.
-    const unsigned up_to_stop = stop == 16 ? 0xffffu : (2u << stop) - 1;
-    for (unsigned ends = marks.name_ends & up_to_stop; ends != 0; ends &= ends - 1) {
-      const int at = std::countr_zero(ends);
-      // The name ending here started at the last start before it, or earlier.
-      const unsigned starts_before = marks.name_starts & ((1u << at) - 1);
-      if (starts_before != 0) token.start = p + last_bit(starts_before);
-      end_name(s, p + at);
+  if (token.began_earlier()) {
+    unsigned char* const name_end = skip_identifier_bytes(p, end);
+    if (name_end == end) return end;  // still under way
+    end_carried_token(s, name_end);
+    token.start = name_end;
+    if (*name_end == '"' || *name_end == '\'' || *name_end == '\\') return name_end;
+    if (name_end != p) previous = name_end[-1];
+    p = name_end;
+  }
+  bool in_name = p != token.start;
+  // The output starts with the token under way when it began just before p
+  // (at an escaped byte). out is where the input byte at cut goes; cut is
+  // never after the byte being looked at, so the bytes from cut on go to
+  // out + their distance from cut.
+  unsigned char* cut = in_name ? token.start : p;
+  write_up_to(s, cut);
+  unsigned char* out = pass_output;
+  put_block(out, cut);
+  auto out_of = [&](const unsigned char* at) { return out + (at - cut); };
+  const code_marker mark_code = chosen_code_marker();
+  code_marks window_marks[code_windows_marked];
+  std::size_t windows_marked = 0;
+  std::size_t window = 0;
+
+  for (;;) {
+    if (out_of(p) > pass_output + pass_output_room) {
+      // Written up to the token under way, which stays while it can still
+      // be replaced.
+      const bool kept_whole = in_name && p - token.start < static_cast<std::ptrdiff_t>(staging_size);
+      unsigned char* const kept = kept_whole ? token.start : p;
+      write_pass_output(out_of(kept));
+      std::memmove(pass_output, out_of(kept), static_cast<std::size_t>(p - kept));
+      out = pass_output;
+      cut = kept;
     }
-    if (stop < 16) return p + stop;
-    in_name = (marks.names >> 15) != 0;
-    if (in_name && marks.name_starts != 0) token.start = p + last_bit(marks.name_starts);
-    previous = p[15];
-    p += 16;
+    put_window(out_of(p), p);
+    const auto left = static_cast<std::size_t>(end - p);
+    if (window == windows_marked) {
+      const std::size_t windows_left = (left + code_window_size - 1) / code_window_size;
+      windows_marked = mark_code(p, windows_left < code_windows_marked ? windows_left : code_windows_marked, previous,
+                                 window_marks);
+      window = 0;
+    }
+    const code_marks marks = window_marks[window++];
+    const std::uint64_t there = left >= code_window_size ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const std::uint64_t stops = marks.stops & there;
+    // Names are taken up to the first stop, which ends the name before it,
+    // or up to the last byte there is.
+    const std::uint64_t taken = stops != 0 ? stops ^ (stops - 1) : there;
+    const std::uint64_t after_name = (marks.names << 1) | (in_name ? 1u : 0u);
+    std::uint64_t starts = marks.names & ~after_name & taken;
+    for (std::uint64_t ends = ~marks.names & after_name & taken; ends != 0; ends &= ends - 1) {
+      const int end_at = std::countr_zero(ends);
+      // The name ending here started at the first start left, unless that
+      // lies after it: then it is the name under way from before the window.
+      const int start_at = std::countr_zero(starts);
+      const bool began_before = start_at > end_at;
+      unsigned char* const start = began_before ? token.start : p + start_at;
+      starts &= starts - (began_before ? 0u : 1u);
+      unsigned char* const name_end = p + end_at;
+      const auto length = static_cast<std::size_t>(name_end - start);
+      if (length >= staging_size) continue;  // longer than any defined name
+      const macro_value value = value_of_name(start, length);
+      if (value.bytes == nullptr) continue;
+      // The value in the name's place, then the rest of the window again
+      // after it.
+      unsigned char* const value_at = out_of(start);
+      if (value.length <= sizeof(byte_block)) {
+        put_block(value_at, reinterpret_cast<const unsigned char*>(value.bytes));
+      } else {
+        std::memcpy(value_at, value.bytes, value.length);
+      }
+      out = value_at + value.length;
+      cut = name_end;
+      put_window(out, name_end);
+    }
+    if (stops != 0 || left <= code_window_size) {
+      unsigned char* const stopped_at = p + (stops != 0 ? std::countr_zero(stops) : static_cast<int>(left));
+      in_name = stops == 0 && ((marks.names >> (left - 1)) & 1) != 0;
+      unsigned char* written_to = stopped_at;
+      if (in_name) {
+        if (starts != 0) token.start = p + std::countr_zero(starts);
+        if (token.start < cut) {
+          // Too long to be replaced, and written in part: it goes on as a
+          // spilled token from cut.
+          token.start = cut;
+          token.spilled = true;
+        }
+        written_to = token.start;
+      } else {
+        token.start = stopped_at;
+      }
+      write_pass_output(out_of(written_to));
+      s.copy_from = written_to;
+      return stopped_at;
+    }
+    in_name = (marks.names >> 63) != 0;
+    if (in_name && starts != 0) token.start = p + std::countr_zero(starts);
+    previous = p[code_window_size - 1];
+    p += code_window_size;
     if (!in_name) token.start = p;
   }
-  // The last few bytes.
-  while (p < end) {
-    p = skip_identifier_bytes(p, end);
-    if (p == end) return p;
-    if (p != token.start || token.began_earlier()) end_name(s, p);
-    p = find_identifier_or<'"', '\'', '\\', '$', '*'>(p, end);
-    token.start = p;
-    if (p == end || !is_identifier_byte(*p)) return p;
-  }
-  return p;
 }
 
 void carry_token(scanner& s, unsigned char* const end) {

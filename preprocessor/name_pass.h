@@ -1,5 +1,5 @@
 // The scanner's pass over the names of code while macros are defined: where
-// names start and end, sixteen bytes at a time, and the token under way
+// names start and end, 64 bytes at a time, and the token under way
 // (scanner::token) across buffer refills.
 #pragma once
 
@@ -9,7 +9,9 @@
 // up) each name at its delimiter, up to the next byte that opens a literal
 // or a comment, begins an escape or a directive, which it returns with the
 // name before it ended; or to end, which it returns with a name perhaps
-// under way in s.token. previous is the character before p.
+// under way in s.token. previous is the character before p. What it passed
+// is written, but for the token under way; p may be read up to
+// stream_buffer_slack bytes past end.
 unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* end, int previous);
 
 // Before the buffer that ends at end is refilled: writes the bytes before

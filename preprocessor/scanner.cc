@@ -14,16 +14,17 @@
 // Output is the input with a few spans replaced, so the scanner writes the
 // unchanged bytes straight from the input buffer in large runs (copy_from
 // marks the first byte not yet written) and only breaks a run for a
-// replaced name or a directive. The three states are mutually exclusive
-// (none can begin while another holds), so the scan is always in one region:
-// code, a literal or a comment. Inside a literal only its quote and a
-// backslash change anything, inside a comment only "*/" and a backslash, so
-// those regions are skipped to the next such byte, sixteen bytes at a
-// time. In code, tokens matter only while macros are defined: then the pass
-// over names (name_pass.cc) finds where names start and end, looks each up
-// and keeps the token under way across refills; with no macros the scan
-// only stops at the bytes that may open a literal, a comment, an escape or
-// a directive. A define directive that lies whole in the buffer is read
+// directive or a stretch of code with names to replace. The three states
+// are mutually exclusive (none can begin while another holds), so the scan
+// is always in one region: code, a literal or a comment. Inside a literal
+// only its quote and a backslash change anything, inside a comment only
+// "*/" and a backslash, so those regions are skipped to the next such byte,
+// sixteen bytes at a time. In code, tokens matter only while macros are
+// defined: then the pass over names (name_pass.cc) finds where names start
+// and end, looks each up, writes the stretch with the values in place and
+// keeps the token under way across refills; with no macros the scan only
+// stops at the bytes that may open a literal, a comment, an escape or a
+// directive. A define directive that lies whole in the buffer is read
 // there in one pass (define_in_buffer); any other directive, and one that a
 // refill cuts, is read byte by byte through the stream. A directive whose
 // LF is followed by a '$' runs the next one at once (run_directives), so a

@@ -24,6 +24,7 @@
 
 #include "platform/handles.h"
 #include "platform/stream.h"
+#include "preprocessor/code_marks.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
@@ -216,9 +217,14 @@ class source_generator {
     // Now and then the longest names a token can hold and be looked up.
     static const std::vector<std::string> longest = {std::string(254, 'L'), std::string(255, 'M')};
     if (below(40) == 0) return longest[static_cast<std::size_t>(below(2))];
-    // Short names that definitions take, digit runs, and names no one defines.
+    // Short names that definitions take, digit runs, names no one defines,
+    // and names at the lengths where the lookup changes its way (16 and 32
+    // bytes), among them names alike in their first sixteen bytes or in
+    // their first and last sixteen.
     static const std::vector<std::string> names = {
         "a", "b", "N", "x1", "_", "10", "ab", "foo", "BAR", "Zz_9", "q", "long_name_of_a_macro", "a0b1",
+        "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnopr", std::string(17, 'R'),
+        std::string(18, 'R'), std::string(31, 'T'), std::string(32, 'T'), std::string(33, 'T'),
     };
     return names[static_cast<std::size_t>(below(static_cast<int>(names.size())))];
   }
@@ -226,6 +232,7 @@ class source_generator {
   std::string value() {
     static const std::vector<std::string> values = {
         "1", "v", "\"", "'", "/*", "*/", "\\", "$x", "a*b", "ten", "\"q\"", "*", "/", "xyz", "\r",
+        std::string(16, 'w'), std::string(17, 'w'), std::string(63, 'W'),
     };
     return values[static_cast<std::size_t>(below(static_cast<int>(values.size())))];
   }
@@ -294,13 +301,19 @@ class source_generator {
 // Running scan_stream in process.
 
 // The store file of a scratch directory open as store_handle, and "." as
-// the only include directory.
-class ScannerAgainstReference : public store_file_test {
+// the only include directory. Each test runs with the sixteen-byte marker
+// of code and with the AVX2 one, when the processor has it.
+class ScannerAgainstReference : public store_file_test, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     store_file_test::SetUp();
     include_paths[0] = ".";
     include_count = 1;
+    if (choose_wide_code_marker(GetParam()) != GetParam()) GTEST_SKIP() << "the processor has no AVX2";
+  }
+  void TearDown() override {
+    choose_wide_code_marker(true);
+    store_file_test::TearDown();
   }
 
   // The output bytes of scan_stream over source, with inc.h holding include.
@@ -390,17 +403,17 @@ TEST(ReferenceScanner, AgreesWithHandCheckedCases) {
 }
 
 // Small sources, many of them: most faults of the state rules show here.
-TEST_F(ScannerAgainstReference, SmallSourcesWithDefinitionsAgree) {
+TEST_P(ScannerAgainstReference, SmallSourcesWithDefinitionsAgree) {
   EXPECT_GT(compare_generated(1, 1500, 300, true), 1000);
 }
 
-TEST_F(ScannerAgainstReference, SmallSourcesWithoutDefinitionsAgree) {
+TEST_P(ScannerAgainstReference, SmallSourcesWithoutDefinitionsAgree) {
   EXPECT_GT(compare_generated(2, 500, 400, false), 400);
 }
 
 // Sources of several stream buffers: tokens, literals, comments, escapes and
 // CR LF pairs cut by a refill.
-TEST_F(ScannerAgainstReference, LargeSourcesAgree) {
+TEST_P(ScannerAgainstReference, LargeSourcesAgree) {
   EXPECT_GT(compare_generated(3, 12, 300'000, true), 6);
   EXPECT_GT(compare_generated(4, 6, 300'000, false), 5);
 }
@@ -408,7 +421,7 @@ TEST_F(ScannerAgainstReference, LargeSourcesAgree) {
 // Every byte position of a buffer refill inside the pieces that carry state
 // across it: a defined name, an escape, a comment closer, a quote pair and a
 // CR LF pair, each placed so that the refill falls before, inside or after it.
-TEST_F(ScannerAgainstReference, PiecesCutByARefillAgree) {
+TEST_P(ScannerAgainstReference, PiecesCutByARefillAgree) {
   const std::vector<std::string> pieces = {
       "ab;", "x\\ab ", "/* ab */ab ", "\"ab\"ab ", "'a'ab ", "ab\r\nab ", "\\\n$define q 2\nq ", "*/*ab*/ab ",
   };
@@ -433,7 +446,7 @@ TEST_F(ScannerAgainstReference, PiecesCutByARefillAgree) {
 // an LF, a zero byte in a name or a value, the longest name and value, and
 // lines that end around 32 and 64 bytes from the keyword, where the one
 // pass looks at more bytes or gives the line up.
-TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
+TEST_P(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
   using namespace std::string_literals;
   const std::string longest_name(255, 'L');
   const std::string longest_value(63, 'v');
@@ -471,7 +484,7 @@ TEST_F(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
 // is more than definitions or longer than a stream buffer, a definition
 // before or after the include, a source without it. Each output must be
 // the reference's, which scans every source from nothing.
-TEST_F(ScannerAgainstReference, SourcesSharingAHeaderAgree) {
+TEST_P(ScannerAgainstReference, SourcesSharingAHeaderAgree) {
   std::string long_header;  // 70 KB: twice in a source still under the limit of definitions
   for (int i = 0; i < 3500; ++i) long_header += "$define m" + std::to_string(i) + " v" + std::to_string(i) + "\n";
   const std::vector<std::string> headers = {
@@ -510,7 +523,7 @@ TEST_F(ScannerAgainstReference, SourcesSharingAHeaderAgree) {
 // and are still looked up, one byte more spills it unreplaced; the same for a
 // name started by an escaped byte and for the last token of a file, each one
 // also cut by a refill.
-TEST_F(ScannerAgainstReference, NamesAtTheTokenRoomAgree) {
+TEST_P(ScannerAgainstReference, NamesAtTheTokenRoomAgree) {
   const std::string longest(255, 'M');
   const std::string shorter(254, 'M');
   const std::string definitions = "$define " + longest + " long\n$define " + shorter + " short\n";
@@ -527,5 +540,36 @@ TEST_F(ScannerAgainstReference, NamesAtTheTokenRoomAgree) {
     }
   }
 }
+
+// Long stretches of code without a quote, backslash or comment: the pass
+// over names runs over many windows at once, fills its output and writes it
+// out while a name is under way, and values of every length up to 63 take
+// the places of names of every kind, 254 bytes long too.
+TEST_P(ScannerAgainstReference, LongRunsOfCodeAgree) {
+  const std::vector<std::string> names = {
+      "a", "bb", "x1", std::string(15, 'f'), std::string(16, 'g'), std::string(17, 'h'), std::string(32, 'i'),
+      std::string(33, 'j'), std::string(254, 'k'), "Zz_9", "not_defined", std::string(16, 'n'), std::string(40, 'o'),
+  };
+  std::string definitions;
+  for (std::size_t i = 0; i + 3 < names.size(); ++i) {
+    definitions += "$define " + names[i] + " " + std::string(1 + (i * 29) % 63, static_cast<char>('A' + i)) + "\n";
+  }
+  static const std::vector<std::string> delimiters = {" ", "\n", ";", "(", ")", "+", "-", ",", " \n  "};
+  std::mt19937 random(5);
+  for (int round = 0; round < 4; ++round) {
+    std::string source = definitions;
+    while (source.size() < 300'000) {
+      source += names[random() % names.size()];
+      source += delimiters[random() % delimiters.size()];
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, ScannerAgainstReference, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Avx2" : "SixteenByteBlocks";
+                         });
 
 }  // namespace
