@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "preprocessor/byte_search.h"
+#include "preprocessor/short_names.h"
 
 std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter{};
 
@@ -188,6 +189,8 @@ macro_value find_macro_value(const unsigned char* name, std::size_t length) {
 void remember_definition(int record_number, int slot, std::uint32_t key, std::string_view name,
                          std::string_view value) {
   copy_definition(record_number, name, value);
+  add_table_name(record_number, name, definition_bytes + definition_copies[record_number].offset + name.size(),
+                 value.size());
   const std::size_t name_length = name.size();
   const std::uint32_t filter_bit = name_filter_bit(reinterpret_cast<const unsigned char*>(name.data()), name_length);
   macro_name_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
@@ -213,4 +216,5 @@ void forget_definitions() {
   touched_count = 0;
   touched_overflow = false;
   ++lookup_generation;
+  forget_table_names();
 }

@@ -4,8 +4,9 @@
 // window's identifier bytes and stops (a quote or a backslash, a '$' after
 // an LF, a '*' after a '/') as 64-bit masks, bit i for byte i; from the
 // identifier bytes come where names start and end. Each name that ends
-// before the first stop, or at it, is ended at its delimiter: looked up, and
-// replaced when a macro names it.
+// before the first stop, or at it, is ended at its delimiter: looked up (in
+// the tables of short_names.h when it has up to 32 bytes), and replaced
+// when a macro names it.
 //
 // A window worked through, its first sixteen bytes shown. The bytes are
 // "lo = x1*b; /* c " (a blank shown as _), the name "hel" came just before
@@ -49,6 +50,7 @@
 #include "preprocessor/byte_search.h"
 #include "preprocessor/code_marks.h"
 #include "preprocessor/macro_lookup.h"
+#include "preprocessor/short_names.h"
 
 namespace {
 
@@ -70,10 +72,31 @@ void write_pass_output(const unsigned char* up_to) {
   if (size > 0 && dos_stream_write_span(output_stream, pass_output, size) < 0) report_write_failure();
 }
 
+// Takes the answer of a table of names into value; false when the table
+// leaves the name to find_macro_value.
+template <typename Name>
+inline bool value_in_table(const name_table<Name>& table, const Name& name, macro_value& value) {
+  const name_entry<Name>* const entry = find_table_name(table, name);
+  if (entry == nullptr) {
+    value = {};
+    return name_tables_complete;
+  }
+  value = {entry->value, entry->value_length};
+  return entry->record_number < next_record;
+}
+
 // The value of the name of 1 to 255 bytes at start, or a macro_value
-// without bytes. Most names are let go by the name filter of the lookup.
+// without bytes. Names of up to 32 bytes are answered by the tables of
+// names; the few they cannot answer, and longer names, by find_macro_value.
 inline macro_value value_of_name(const unsigned char* start, std::size_t length) {
-  if (!may_be_defined(start, length)) return {};
+  macro_value value;
+  if (length <= short_name_limit) {
+    if (value_in_table(short_names, short_name_at(start, length), value)) return value;
+  } else if (length <= name_table_limit) {
+    if (value_in_table(long_names, long_name_at(start, length), value)) return value;
+  } else if (!may_be_defined(start, length)) {
+    return {};
+  }
   return find_macro_value(start, length);
 }
 

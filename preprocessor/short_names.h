@@ -1,0 +1,141 @@
+// The scanner's own lookup of names of 1 to 32 bytes, which nearly all
+// names of code are: a name is taken as a few words of eight bytes, hashed
+// in a few instructions and found in a table of its own. It answers as the
+// macro store does, with the first definition of each name, of any bytes.
+// Longer names are asked of find_macro_value.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+
+inline constexpr std::size_t short_name_limit = 16;  // names up to this long are short
+inline constexpr std::size_t name_table_limit = 32;  // and up to this long are in the tables
+
+// A name of 1 to 16 bytes as two words: its bytes in memory order, zero past
+// its length. No stored name holds a zero byte, so the words tell the name
+// and its length apart from every other stored name.
+struct short_name {
+  std::uint64_t low;
+  std::uint64_t high;
+  bool operator==(const short_name&) const = default;
+};
+
+// A name of 17 to 32 bytes as its first and its last sixteen bytes (which
+// overlap when it is shorter than 32) and its length.
+struct long_name {
+  std::uint64_t head_low;
+  std::uint64_t head_high;
+  std::uint64_t tail_low;
+  std::uint64_t tail_high;
+  std::uint64_t length;
+  bool operator==(const long_name&) const = default;
+};
+
+inline std::uint64_t word_at(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The words of the name of length 1 to 16 at bytes, which may be read 16
+// bytes from their start.
+inline short_name short_name_at(const unsigned char* bytes, std::size_t length) {
+  // Bytes kept of each word, by the length of the name.
+  static constexpr auto masks = [] {
+    std::array<std::array<std::uint64_t, 2>, short_name_limit + 1> kept{};
+    for (std::size_t length = 0; length <= short_name_limit; ++length) {
+      for (std::size_t i = 0; i < length; ++i) kept[length][i / 8] |= std::uint64_t{0xff} << (8 * (i % 8));
+    }
+    return kept;
+  }();
+  return {word_at(bytes) & masks[length][0], word_at(bytes + 8) & masks[length][1]};
+}
+
+// The words of the name of length 17 to 32 at bytes; only its own bytes are
+// read.
+inline long_name long_name_at(const unsigned char* bytes, std::size_t length) {
+  const unsigned char* const tail = bytes + length - 16;
+  return {word_at(bytes), word_at(bytes + 8), word_at(tail), word_at(tail + 8), length};
+}
+
+// Two words folded into one by a wide multiplication, whose upper and lower
+// halves together depend on every bit of both.
+inline std::uint64_t fold_words(std::uint64_t first, std::uint64_t second) {
+  const std::uint64_t a = first ^ 0xa0761d6478bd642full;
+  const std::uint64_t b = second ^ 0xe7037ed1a0b428dbull;
+#if defined(__SIZEOF_INT128__)
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+  const std::uint64_t mixed = (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full);
+  return mixed ^ (mixed >> 29);
+#endif
+}
+
+inline std::uint64_t name_hash(const short_name& name) { return fold_words(name.low, name.high); }
+inline std::uint64_t name_hash(const long_name& name) {
+  return fold_words(name.head_low ^ name.tail_high, name.head_high ^ (name.tail_low + name.length));
+}
+
+// A name of a table and the value of its first definition.
+template <typename Name>
+struct name_entry {
+  Name name{};
+  const char* value = nullptr;     // its bytes, readable 16 bytes from their start
+  std::uint8_t value_length = 0;
+  std::int16_t record_number = 0;  // the definition's record; it holds while below next_record
+  std::uint16_t slot = 0;          // the slot that holds the entry's number
+  std::uint16_t filter_word = 0;   // the word of name_table_filter that has the name's bit
+};
+
+// The names of one length class: their entries in the order they came, and
+// slots that hold entry numbers (1 for the first entry, 0 for an empty
+// slot), twice as many slots as a source may make definitions.
+template <typename Name>
+struct name_table {
+  static constexpr std::size_t slots = 16384;
+  std::array<std::uint16_t, slots> entry_numbers{};
+  std::array<name_entry<Name>, definition_limit + 1> entries{};  // entry 0 unused
+  int entry_count = 0;
+};
+static_assert(name_table<short_name>::slots > 2 * definition_limit);
+
+extern name_table<short_name> short_names;
+extern name_table<long_name> long_names;
+// A bit per name in the tables, by the top sixteen bits of its hash, so most
+// names that no macro has are let go without a probe of a table.
+inline constexpr std::size_t name_filter_size = std::size_t{1} << 16;
+extern std::array<std::uint64_t, name_filter_size / 64> name_table_filter;
+// False when a name could not enter its table (more names than a source may
+// define, which only a caller that numbers records itself can make): then a
+// name the tables do not hold is asked of find_macro_value.
+extern bool name_tables_complete;
+
+// The entry of the first definition of the name since record 1, or nullptr
+// when no definition has it. An entry whose record is not below next_record
+// is not this source's: the caller asks find_macro_value instead.
+template <typename Name>
+const name_entry<Name>* find_table_name(const name_table<Name>& table, const Name& name) {
+  const std::uint64_t hash = name_hash(name);
+  const auto filter_bit = static_cast<std::uint32_t>(hash >> 48);
+  if (((name_table_filter[filter_bit / 64] >> (filter_bit % 64)) & 1) == 0) return nullptr;
+  for (std::size_t slot = hash % table.slots;; slot = (slot + 1) % table.slots) {
+    const std::uint16_t number = table.entry_numbers[slot];
+    if (number == 0) return nullptr;
+    if (table.entries[number].name == name) return &table.entries[number];
+  }
+}
+
+// Called for each definition as it is stored (value readable 16 bytes from
+// its start, and kept while record_number is below next_record): a name of
+// 1 to 32 bytes not yet defined enters its table. Record 1 begins the
+// definitions of a new source, which forget those of the one before.
+void add_table_name(int record_number, std::string_view name, const char* value, std::size_t value_length);
+// Forgets every name added.
+void forget_table_names();
