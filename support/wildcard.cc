@@ -19,6 +19,10 @@
 // so two rows of cells are kept and the time is proportional to the
 // pattern's length times the subject's.
 //
+// A pattern of literal bytes and one final '*', such as "-I*", needs no
+// table: its literal loop compares the bytes before the '*', which then
+// matches anything.
+//
 // Example: "[a-zA-Z]:*" against "c:x" takes the class (c is in a-z), the
 // literal ':', then '*' with nothing after it, which matches anything.
 #include "support/wildcard.h"
@@ -150,9 +154,26 @@ cell answer_at_start(const char* subject, const char* pattern) {
   return next[0];
 }
 
+// The length of the literal bytes before the '*' that ends pattern, as in
+// "-I*"; 0 when the pattern is not one literal byte or more and that star.
+std::size_t literal_prefix_length(const char* pattern) {
+  std::size_t length = 0;
+  while (pattern[length] != '\0' && !is_wildcard(signed_byte(pattern[length]))) ++length;
+  return length > 0 && pattern[length] == '*' && pattern[length + 1] == '\0' ? length : 0;
+}
+
 }  // namespace
 
 int pattern_match(const char* subject, const char* pattern) {
+  // Literals and a final '*': the first byte matches reduced, the others
+  // whole, and the '*' then matches whatever the subject holds after them.
+  if (const std::size_t length = literal_prefix_length(pattern); length > 0) {
+    if (reduced_byte(subject[0]) != signed_byte(pattern[0])) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (subject[i] != pattern[i]) return 0;  // the subject's end differs from any literal
+    }
+    return 1;
+  }
   return (answer_at_start(subject, pattern) & whole_bit) != 0 ? 1 : 0;
 }
 

@@ -24,6 +24,9 @@ const match_case match_cases[] = {
     {"-I*", "-i", 0},
     {"-I*", "-", 0},
     {"-I*", "x-I", 0},
+    {"-I*", "\xadI", 1},
+    {"-I*", "-\xc9", 0},
+    {"-I*", "", 0},
     // Drive prefixes.
     {"[a-zA-Z]:*", "c:x", 1},
     {"[a-zA-Z]:*", "Q:", 1},
