@@ -4,7 +4,9 @@
 // HANDLE on Windows; see host_files.h), whether the handle was opened in
 // text mode, and which file it is when the open learnt that on the way (on
 // POSIX from the fstat that refuses a directory), so that two handles can
-// be told to be one file without another call. Slots 0-2 start on the host's standard streams when those are
+// be told to be one file without another call, and whether the file held
+// data, so that an output checked against its source before it is emptied
+// (dos_open_unless_open) costs no call for a new file. Slots 0-2 start on the host's standard streams when those are
 // open at the first call. An open takes the lowest free slot; a host file
 // that finds no slot is closed again (EMFILE). A standard handle 0-2 is
 // always the host's own standard stream of that number, so that whatever the
@@ -29,6 +31,7 @@ struct handle_slot {
   bool text = false;              // opened with open_text (or a standard handle without open_binary)
   bool identified = false;        // identity holds that of the file (else host_identify tells)
   host_file_identity identity{};
+  bool holds_data = true;         // false when the open found it empty or no regular file
 };
 
 std::array<handle_slot, handle_limit> handle_table;
@@ -74,9 +77,8 @@ int dos_open(const char* path, int open_mode, int permission) {
   prepare_handle_table();
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
-  host_file_identity identity;
-  bool identified = false;
-  host_file file = host_open(host, open_mode, permission, identity, identified);
+  host_open_facts facts;
+  host_file file = host_open(host, open_mode, permission, facts);
   if (file == no_host_file) return -1;
   int handle = lowest_free_handle();
   if (handle < 0) {
@@ -89,7 +91,25 @@ int dos_open(const char* path, int open_mode, int permission) {
   }
   bool text = (open_mode & open_text) != 0 ||
               (handle < standard_handle_count && (open_mode & open_binary) == 0);
-  handle_table[handle] = {file, text, identified, identity};
+  handle_table[handle] = {file, text, facts.identified, facts.identity, facts.holds_data};
+  return handle;
+}
+
+int dos_open_unless_open(const char* path, int open_mode, int permission, int other) {
+  const int handle = dos_open(path, open_mode & ~open_truncate, permission);
+  if (handle < 0) return -1;
+  if (dos_same_open_file(handle, other)) {
+    dos_close(handle);
+    errno = EEXIST;
+    return -1;
+  }
+  // As the open itself would: only a regular file has data to lose.
+  if ((open_mode & open_truncate) != 0 && handle_table[handle].holds_data && dos_set_file_size(handle, 0) < 0) {
+    const int error_number = errno;
+    dos_close(handle);
+    errno = error_number;
+    return -1;
+  }
   return handle;
 }
 

@@ -39,6 +39,12 @@ inline constexpr int seek_from_end = 2;
 // Opens a file; returns a handle 0-19 or -1 with errno set. A directory
 // never opens (EISDIR); a drive that does not exist names nothing (ENOENT).
 int dos_open(const char* path, int open_mode, int permission = permission_everyone_read_write);
+// As dos_open, for a file that must not be the one open as handle other:
+// when path names that file (by whatever name or link), it is closed again
+// unchanged and the open fails with EEXIST. open_truncate takes effect only
+// after that test, and as at an open: a regular file is emptied, a device
+// or pipe is not.
+int dos_open_unless_open(const char* path, int open_mode, int permission, int other);
 // The sharing open in deny-none mode; every open shares, so it is the plain open.
 int dos_open_shared(const char* path, int open_mode, int permission = permission_everyone_read_write);
 // Creates or truncates a file for writing; returns a handle or -1.

@@ -22,13 +22,17 @@ struct host_file_identity {
   bool operator==(const host_file_identity&) const = default;
 };
 
+// What an open learnt of its file on the way, by calls it makes anyway.
+struct host_open_facts {
+  bool identified = false;         // identity holds the file's
+  host_file_identity identity{};
+  bool holds_data = true;          // false when the file is known to be empty or to be no regular file
+};
+
 // Opens a host path with a platform open mode and permission (handles.h).
 // Never opens a directory (EISDIR); a file opened with open_exclusive or
 // open_no_follow is never reached through a link. no_host_file on failure.
-// identified tells whether identity was filled on the way (by a call the
-// open makes anyway).
-host_file host_open(const char* path, int open_mode, int permission, host_file_identity& identity,
-                    bool& identified);
+host_file host_open(const char* path, int open_mode, int permission, host_open_facts& facts);
 // The identity of an open host file; false when the host cannot tell.
 bool host_identify(host_file file, host_file_identity& identity);
 // The identity of the file a host path names; false when there is none or

@@ -4,7 +4,8 @@
 // command inherits only the standard streams; open_exclusive adds O_EXCL
 // and O_NOFOLLOW, so nothing already at the path, a symbolic link included,
 // is followed or truncated. A descriptor that names a directory is closed
-// again (EISDIR); the fstat that tells also gives the file's identity. A
+// again (EISDIR); the fstat that tells also gives the file's identity and
+// whether it is a regular file with data in it. A
 // standard handle's descriptor is moved onto the
 // descriptor of its own number with dup2 and lets commands inherit it.
 #include <errno.h>
@@ -49,8 +50,7 @@ host_file_identity identity_of(const struct stat& status) {
 
 }  // namespace
 
-host_file host_open(const char* path, int open_mode, int permission, host_file_identity& identity,
-                    bool& identified) {
+host_file host_open(const char* path, int open_mode, int permission, host_open_facts& facts) {
   int flags = translate_open_mode(open_mode);
   if (flags < 0) {
     errno = EINVAL;
@@ -58,11 +58,15 @@ host_file host_open(const char* path, int open_mode, int permission, host_file_i
   }
   int fd = active_posix_calls().open(path, flags, static_cast<unsigned>(permission));
   if (fd < 0) return no_host_file;
-  // The fstat that refuses a directory also tells which file this is.
+  // The fstat that refuses a directory also tells which file this is, and
+  // whether it holds anything to truncate.
   struct stat status {};
-  identified = fstat(fd, &status) == 0;
-  if (identified && S_ISDIR(status.st_mode)) return discard(fd, EISDIR);
-  if (identified) identity = identity_of(status);
+  facts.identified = fstat(fd, &status) == 0;
+  if (facts.identified && S_ISDIR(status.st_mode)) return discard(fd, EISDIR);
+  if (facts.identified) {
+    facts.identity = identity_of(status);
+    facts.holds_data = S_ISREG(status.st_mode) && status.st_size > 0;
+  }
   return fd;
 }
 

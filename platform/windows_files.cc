@@ -113,8 +113,8 @@ bool owner_only_security(SECURITY_ATTRIBUTES& security) {
 
 }  // namespace
 
-host_file host_open(const char* path, int open_mode, int permission, host_file_identity&, bool& identified) {
-  identified = false;  // asked for when needed, by host_identify
+host_file host_open(const char* path, int open_mode, int permission, host_open_facts& facts) {
+  facts.identified = false;  // asked for when needed, by host_identify
   DWORD access = 0;
   if (!access_for(open_mode, access)) {
     errno = EINVAL;
@@ -140,6 +140,10 @@ host_file host_open(const char* path, int open_mode, int permission, host_file_i
     return no_host_file;
   }
   if (no_follow && is_reparse_point(handle)) return discard(handle, ELOOP);
+  // A file the open made or emptied holds nothing, nor does a device; one
+  // opened as it is may hold data.
+  const bool made_or_emptied = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  facts.holds_data = !made_or_emptied && GetFileType(handle) == FILE_TYPE_DISK;
   return file_of(handle);
 }
 

@@ -8,7 +8,11 @@
 // holds them alone, as a fresh file would; the run removes it at its end.
 // The index is emptied after each source, unless it holds just the
 // definitions of the header the source read first, which the next source
-// may take up again (finish_macro_index).
+// may take up again (finish_macro_index). A source whose output is the
+// source itself, by its name or through a link, is refused: the output is
+// opened without truncation first and emptied only once the opens have
+// shown that it is another file (tracked_fopen_unless_open), so a new output
+// costs its open alone.
 //
 // fatal_exit is the one way a run is abandoned. It removes only what this
 // run made: the output file once it was opened for writing and until it was
@@ -88,14 +92,32 @@ void close_store() {
   store_created = false;
 }
 
-// Puts the output name of source into output_name; false when it would
-// name the source itself, the file open as input.
-bool name_output(const char* source, const dos_stream* input) {
+// Puts the output name of source into output_name; false when it is the
+// source's own name.
+bool name_output(const char* source) {
   const std::size_t length = std::strlen(source);
   std::memcpy(output_name, source, length + 1);
   if (output_name[length - 1] == 'p') return false;
   output_name[length - 1] = 'p';
-  return !dos_names_open_file(output_name, input->handle);
+  return true;
+}
+
+// Opens output_name for writing and empties it, unless it is the file open
+// as input (by whatever name or link), which is then left as it was and
+// is_source set; nullptr when the output cannot be had. A new output costs
+// no call beyond its open: the check uses what the opens learnt.
+dos_stream* open_output(const dos_stream* input, bool& is_source) {
+  dos_stream* output = tracked_fopen_unless_open(output_name, TF_TEXT, input->handle);
+  // One that failed to open may still be the source, which keeps its message.
+  is_source = output == nullptr && (errno == EEXIST || dos_names_open_file(output_name, input->handle));
+  return output;
+}
+
+// Skips source, whose output would be the source itself; false.
+bool refuse_to_overwrite(const char* source, dos_stream* input) {
+  dos_printf(dos_standard_output(), "will not overwrite %s\n", source);
+  tracked_fclose(input);
+  return false;
 }
 
 // Runs one source file; false when it was skipped.
@@ -107,15 +129,13 @@ bool process_file(const char* source) {
     dos_printf(dos_standard_output(), "cannot open %s\n", source);
     return false;
   }
-  if (!name_output(source, input)) {
-    dos_printf(dos_standard_output(), "will not overwrite %s\n", source);
-    tracked_fclose(input);
-    return false;
-  }
+  if (!name_output(source)) return refuse_to_overwrite(source, input);
   hold_interrupts();
-  output_stream = tracked_fopen(output_name, "w", TF_TEXT);
+  bool is_source = false;
+  output_stream = open_output(input, is_source);
   if (output_stream == nullptr) {
     release_interrupts();
+    if (is_source) return refuse_to_overwrite(source, input);
     dos_printf(dos_standard_output(), "cannot creat %s\n", output_name);
     fatal_exit(10);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -383,6 +384,45 @@ TEST_F(HandleTable, SameOpenFileComparesTheFilesOfTwoHandles) {
   for (const int handle : {a, hard, soft, b, 15}) EXPECT_EQ(dos_close(handle), 0);
   EXPECT_FALSE(dos_same_open_file(a, a));
   EXPECT_FALSE(dos_same_open_file(-1, 20));
+}
+
+// An output opened against its source: the source itself, by a link or a
+// symbolic link, is closed again with its bytes and no descriptor left;
+// any other file is emptied as a truncating open would empty it, a regular
+// file with data but neither a device nor a pipe, which cannot be cut.
+TEST_F(HandleTable, AnOpenUnlessOpenLeavesTheOtherFileAndTruncatesTheRest) {
+  constexpr int output_mode = open_write_only | open_create | open_truncate | open_text;
+  write_file("source", "keep");
+  ASSERT_EQ(link("source", "hard"), 0);
+  ASSERT_EQ(symlink("source", "soft"), 0);
+  write_file("old", "old bytes");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  const int reader = open("pipe", O_RDONLY | O_NONBLOCK);  // so that opening it for writing does not wait
+  ASSERT_GE(reader, 0);
+  const int source = open_for_reading("source");
+  ASSERT_GE(source, 0);
+  const int descriptors = count_open_descriptors();
+
+  for (const char* name : {"source", "hard", "c:soft"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(dos_open_unless_open(name, output_mode, permission_everyone_read_write, source), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(count_open_descriptors(), descriptors);
+  }
+  EXPECT_EQ(read_file("source"), "keep");
+
+  for (const char* name : {"old", "new", "pipe", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    const int output = dos_open_unless_open(name, output_mode, permission_everyone_read_write, source);
+    ASSERT_GE(output, 0) << std::strerror(errno);
+    EXPECT_FALSE(dos_same_open_file(output, source));
+    EXPECT_EQ(dos_close(output), 0);
+  }
+  EXPECT_EQ(read_file("old"), "");
+  EXPECT_EQ(read_file("new"), "");
+  EXPECT_EQ(dos_close(source), 0);
+  close(reader);
 }
 
 TEST_F(HandleTable, DeleteRemovesTheFileThroughHostPath) {

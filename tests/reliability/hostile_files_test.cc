@@ -75,6 +75,27 @@ TEST(HostileOutput, AReadOnlyOutputIsLeftIntact) {
   EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
+// A source that its output name links to is refused as the source, also
+// when it may not be written and so the output cannot even be opened; the
+// next source is still run.
+TEST(HostileOutput, AReadOnlySourceLinkedAsItsOutputIsRefused) {
+  scratch_directory area;
+  write_file(area.work() / "s.c", "keep me\n");
+  write_file(area.work() / "b.c", "b\n");
+  fs::permissions(area.work() / "s.c", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("s.c", area.work() / "s.p");
+
+  const std::optional<int> status = run_binary_unprivileged(area, {"s.c", "b.c"});
+
+  if (!status) GTEST_SKIP() << "cannot run zpp as an unprivileged user here";
+  ASSERT_TRUE(WIFEXITED(*status)) << describe_wait_status(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_EQ(read_file(area.out()), "s.c\nwill not overwrite s.c\nb.c\n");
+  EXPECT_EQ(read_file(area.work() / "s.c"), "keep me\n");
+  EXPECT_EQ(read_file(area.work() / "b.p"), crlf("b\n"));
+  EXPECT_TRUE(list_entries(area.store()).empty());
+}
+
 // A store directory that may not be written ends the run before any
 // scanning, and the output it had opened goes again.
 TEST(HostileStore, AReadOnlyStoreDirectoryEndsTheRunAndRemovesTheOutput) {
