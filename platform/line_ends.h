@@ -1,13 +1,14 @@
 // The one LF to CR LF translator of text streams.
 //
 // It copies a block of sixteen bytes at a time and finds the LFs in it by a
-// block test: a block without LF goes out as it is. In a block with LFs,
-// each LF in turn becomes a CR where it stands, and the block from that LF
-// on is put again one byte further, so every LF of the block costs one
-// more copy and the next block starts right after this one. Blocks are
-// always copied whole, so the translator reads and writes a little past the
-// bytes it puts; its callers give it bytes and room that allow for that (a
-// stream buffer's slack).
+// block test. The first LF of a block (or the byte after the block, when it
+// has none) becomes a CR where it stands, and the block from there on is
+// put again one byte further; so a block with one LF, or none, takes the
+// same steps without a branch on which it is, and each further LF of the
+// block (a block seldom has two) costs one more such copy. The next block
+// starts right after this one. Blocks are always copied whole, so the
+// translator reads and writes a little past the bytes it puts; its callers
+// give it bytes and room that allow for that (a stream buffer's slack).
 #pragma once
 
 #include <bit>
@@ -20,30 +21,47 @@ inline constexpr std::size_t line_end_block_size = sizeof(byte_block);
 
 // Copies size bytes from in to out, each LF as CR LF, and returns the end of
 // what it put (out + size + the number of LFs). It may read up to
-// line_end_block_size bytes past in + size, and write up to
-// line_end_block_size bytes past the end it returns: out must have room for
-// 2 * size + line_end_block_size bytes. The bytes past in + size never reach
-// the output, whatever they hold.
+// line_end_block_size bytes past in + size, and write past the end it
+// returns up to out + 2 * size + line_end_block_size: out must have room
+// for that many bytes. The bytes past in + size never reach the output,
+// whatever they hold.
 inline unsigned char* translate_line_ends(unsigned char* out, const unsigned char* in, std::size_t size) {
   const unsigned char* const end = in + size;
-  while (in < end) {
-    const auto left = static_cast<std::size_t>(end - in);
+  // Whole blocks. The block after one may be read: it lies within the
+  // bytes, or within the reach past them.
+  while (static_cast<std::size_t>(end - in) >= line_end_block_size) {
     const byte_block block = load_block(in);
     unsigned line_feeds = mask_of(static_cast<byte_block>(block == '\n'));
-    if (left < line_end_block_size) line_feeds &= (1u << left) - 1;  // LFs past the end are not put
     std::memcpy(out, &block, line_end_block_size);
+    const int first = std::countr_zero(line_feeds | (1u << line_end_block_size));
+    out[first] = '\r';
+    std::memcpy(out + first + 1, in + first, line_end_block_size);  // the LF and what follows it
     // shifted is where the block's bytes after the LFs so far stand: one
     // byte on for each of them.
+    unsigned char* shifted = out + (line_feeds != 0 ? 1 : 0);
+    for (line_feeds &= line_feeds - 1; line_feeds != 0; line_feeds &= line_feeds - 1) {
+      const int at = std::countr_zero(line_feeds);
+      shifted[at] = '\r';
+      ++shifted;
+      std::memcpy(shifted + at, in + at, line_end_block_size);
+    }
+    in += line_end_block_size;
+    out = shifted + line_end_block_size;
+  }
+  // The last few bytes, as one block whose LFs past the end are not put.
+  if (in < end) {
+    const auto left = static_cast<std::size_t>(end - in);
+    const byte_block block = load_block(in);
+    unsigned line_feeds = mask_of(static_cast<byte_block>(block == '\n')) & ((1u << left) - 1);
+    std::memcpy(out, &block, line_end_block_size);
     unsigned char* shifted = out;
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const int at = std::countr_zero(line_feeds);
       shifted[at] = '\r';
       ++shifted;
-      std::memcpy(shifted + at, in + at, line_end_block_size);  // the LF and what follows it
+      std::memcpy(shifted + at, in + at, line_end_block_size);
     }
-    const std::size_t step = left < line_end_block_size ? left : line_end_block_size;
-    in += step;
-    out = shifted + step;
+    out = shifted + left;
   }
   return out;
 }
