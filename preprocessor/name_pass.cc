@@ -72,31 +72,24 @@ void write_pass_output(const unsigned char* up_to) {
   if (size > 0 && dos_stream_write_span(output_stream, pass_output, size) < 0) report_write_failure();
 }
 
-// Takes the answer of a table of names into value; false when the table
-// leaves the name to find_macro_value.
 template <typename Name>
-inline bool value_in_table(const name_table<Name>& table, const Name& name, macro_value& value) {
+inline macro_value value_in_table(const name_table<Name>& table, const Name& name) {
   const name_entry<Name>* const entry = find_table_name(table, name);
-  if (entry == nullptr) {
-    value = {};
-    return name_tables_complete;
-  }
-  value = {entry->value, entry->value_length};
-  return entry->record_number < next_record;
+  if (entry == nullptr) return {};
+  return {entry->value, entry->value_length};
 }
 
 // The value of the name of 1 to 255 bytes at start, or a macro_value
 // without bytes. Names of up to 32 bytes are answered by the tables of
-// names; the few they cannot answer, and longer names, by find_macro_value.
+// names while they are current (which definitions alone change); other
+// names by find_macro_value.
+template <bool tables_current>
 inline macro_value value_of_name(const unsigned char* start, std::size_t length) {
-  macro_value value;
-  if (length <= short_name_limit) {
-    if (value_in_table(short_names, short_name_at(start, length), value)) return value;
-  } else if (length <= name_table_limit) {
-    if (value_in_table(long_names, long_name_at(start, length), value)) return value;
-  } else if (!may_be_defined(start, length)) {
-    return {};
+  if constexpr (tables_current) {
+    if (length <= short_name_limit) return value_in_table(short_names, short_name_at(start, length));
+    if (length <= name_table_limit) return value_in_table(long_names, long_name_at(start, length));
   }
+  if (length > name_table_limit && !may_be_defined(start, length)) return {};
   return find_macro_value(start, length);
 }
 
@@ -126,19 +119,11 @@ void end_carried_token(scanner& s, unsigned char* p) {
   write_up_to(s, p);
 }
 
-}  // namespace
-
-unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
+// The pass proper, from p on, with the token under way (if any) in s.token;
+// tables_current is what name_tables_current() says.
+template <bool tables_current>
+unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   code_token& token = s.token;
-  if (token.began_earlier()) {
-    unsigned char* const name_end = skip_identifier_bytes(p, end);
-    if (name_end == end) return end;  // still under way
-    end_carried_token(s, name_end);
-    token.start = name_end;
-    if (*name_end == '"' || *name_end == '\'' || *name_end == '\\') return name_end;
-    if (name_end != p) previous = name_end[-1];
-    p = name_end;
-  }
   bool in_name = p != token.start;
   // The output starts with the token under way when it began just before p
   // (at an escaped byte). out is where the input byte at cut goes; cut is
@@ -192,7 +177,7 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
       unsigned char* const name_end = p + end_at;
       const auto length = static_cast<std::size_t>(name_end - start);
       if (length >= staging_size) continue;  // longer than any defined name
-      const macro_value value = value_of_name(start, length);
+      const macro_value value = value_of_name<tables_current>(start, length);
       if (value.bytes == nullptr) continue;
       // The value in the name's place, then the rest of the window again
       // after it.
@@ -232,6 +217,22 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
     p += code_window_size;
     if (!in_name) token.start = p;
   }
+}
+
+}  // namespace
+
+unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
+  code_token& token = s.token;
+  if (token.began_earlier()) {
+    unsigned char* const name_end = skip_identifier_bytes(p, end);
+    if (name_end == end) return end;  // still under way
+    end_carried_token(s, name_end);
+    token.start = name_end;
+    if (*name_end == '"' || *name_end == '\'' || *name_end == '\\') return name_end;
+    if (name_end != p) previous = name_end[-1];
+    p = name_end;
+  }
+  return name_tables_current() ? pass_windows<true>(s, p, end, previous) : pass_windows<false>(s, p, end, previous);
 }
 
 void carry_token(scanner& s, unsigned char* const end) {

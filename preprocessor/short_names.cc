@@ -17,6 +17,8 @@
 // clearing the whole tables.
 #include "preprocessor/short_names.h"
 
+#include <algorithm>
+
 name_table<short_name> short_names;
 name_table<long_name> long_names;
 std::array<std::uint64_t, name_filter_size / 64> name_table_filter{};
@@ -33,13 +35,14 @@ void forget_names(name_table<Name>& table) {
     name_table_filter[entry.filter_word] = 0;
   }
   table.entry_count = 0;
+  table.last_record = 0;
 }
 
 template <typename Name>
 void add_to_table(name_table<Name>& table, const Name& name, int record_number, const char* value,
                   std::size_t value_length) {
   const std::uint64_t hash = name_hash(name);
-  std::size_t slot = hash % table.slots;
+  std::size_t slot = slot_of<name_table<Name>::slots>(hash);
   for (; table.entry_numbers[slot] != 0; slot = (slot + 1) % table.slots) {
     name_entry<Name>& entry = table.entries[table.entry_numbers[slot]];
     if (entry.name == name) {
@@ -47,6 +50,7 @@ void add_to_table(name_table<Name>& table, const Name& name, int record_number, 
       entry.value = value;
       entry.value_length = static_cast<std::uint8_t>(value_length);
       entry.record_number = static_cast<std::int16_t>(record_number);
+      table.last_record = std::max(table.last_record, record_number);
       return;
     }
   }
@@ -55,7 +59,7 @@ void add_to_table(name_table<Name>& table, const Name& name, int record_number, 
     return;
   }
   const int number = ++table.entry_count;
-  const auto filter_bit = static_cast<std::uint32_t>(hash >> 48);
+  const std::uint32_t filter_bit = filter_bit_of(hash);
   table.entries[number] = {name,
                            value,
                            static_cast<std::uint8_t>(value_length),
@@ -63,6 +67,7 @@ void add_to_table(name_table<Name>& table, const Name& name, int record_number, 
                            static_cast<std::uint16_t>(slot),
                            static_cast<std::uint16_t>(filter_bit / 64)};
   table.entry_numbers[slot] = static_cast<std::uint16_t>(number);
+  table.last_record = std::max(table.last_record, record_number);
   name_table_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
 }
 

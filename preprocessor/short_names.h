@@ -64,23 +64,22 @@ inline long_name long_name_at(const unsigned char* bytes, std::size_t length) {
   return {word_at(bytes), word_at(bytes + 8), word_at(tail), word_at(tail + 8), length};
 }
 
-// Two words folded into one by a wide multiplication, whose upper and lower
-// halves together depend on every bit of both.
-inline std::uint64_t fold_words(std::uint64_t first, std::uint64_t second) {
-  const std::uint64_t a = first ^ 0xa0761d6478bd642full;
-  const std::uint64_t b = second ^ 0xe7037ed1a0b428dbull;
-#if defined(__SIZEOF_INT128__)
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-#else
-  const std::uint64_t mixed = (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full);
-  return mixed ^ (mixed >> 29);
-#endif
+// Two words mixed into one by multiplications, so that the upper bits, from
+// which the filter bit and the slot are taken, depend on every bit of both.
+inline std::uint64_t mix_words(std::uint64_t first, std::uint64_t second) {
+  return (first ^ (second * 0x9e3779b97f4a7c15ull)) * 0xd6e8feb86659fd93ull;
 }
 
-inline std::uint64_t name_hash(const short_name& name) { return fold_words(name.low, name.high); }
+inline std::uint64_t name_hash(const short_name& name) { return mix_words(name.low, name.high); }
 inline std::uint64_t name_hash(const long_name& name) {
-  return fold_words(name.head_low ^ name.tail_high, name.head_high ^ (name.tail_low + name.length));
+  return mix_words(name.head_low ^ name.tail_high, name.head_high ^ (name.tail_low + name.length));
+}
+
+// The bit of name_table_filter and the slot of a table for a hash.
+inline std::uint32_t filter_bit_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48); }
+template <std::size_t slots>
+inline std::size_t slot_of(std::uint64_t hash) {
+  return static_cast<std::size_t>(hash >> 34) % slots;
 }
 
 // A name of a table and the value of its first definition.
@@ -103,6 +102,7 @@ struct name_table {
   std::array<std::uint16_t, slots> entry_numbers{};
   std::array<name_entry<Name>, definition_limit + 1> entries{};  // entry 0 unused
   int entry_count = 0;
+  int last_record = 0;  // the highest record number of an entry
 };
 static_assert(name_table<short_name>::slots > 2 * definition_limit);
 
@@ -113,19 +113,25 @@ extern name_table<long_name> long_names;
 inline constexpr std::size_t name_filter_size = std::size_t{1} << 16;
 extern std::array<std::uint64_t, name_filter_size / 64> name_table_filter;
 // False when a name could not enter its table (more names than a source may
-// define, which only a caller that numbers records itself can make): then a
-// name the tables do not hold is asked of find_macro_value.
+// define, which only a caller that numbers records itself can make).
 extern bool name_tables_complete;
 
+// True when the tables answer for every name of up to 32 bytes: each name
+// defined since record 1 is in them, and no entry is of a record that is
+// not below next_record (one left from an earlier source). Otherwise
+// find_macro_value answers.
+inline bool name_tables_current() {
+  return name_tables_complete && short_names.last_record < next_record && long_names.last_record < next_record;
+}
+
 // The entry of the first definition of the name since record 1, or nullptr
-// when no definition has it. An entry whose record is not below next_record
-// is not this source's: the caller asks find_macro_value instead.
+// when no definition has it.
 template <typename Name>
 const name_entry<Name>* find_table_name(const name_table<Name>& table, const Name& name) {
   const std::uint64_t hash = name_hash(name);
-  const auto filter_bit = static_cast<std::uint32_t>(hash >> 48);
+  const std::uint32_t filter_bit = filter_bit_of(hash);
   if (((name_table_filter[filter_bit / 64] >> (filter_bit % 64)) & 1) == 0) return nullptr;
-  for (std::size_t slot = hash % table.slots;; slot = (slot + 1) % table.slots) {
+  for (std::size_t slot = slot_of<name_table<Name>::slots>(hash);; slot = (slot + 1) % table.slots) {
     const std::uint16_t number = table.entry_numbers[slot];
     if (number == 0) return nullptr;
     if (table.entries[number].name == name) return &table.entries[number];

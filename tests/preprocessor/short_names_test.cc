@@ -40,15 +40,15 @@ struct table_answer {
 };
 template <typename Name>
 table_answer answer_of(const name_entry<Name>* entry) {
-  if (entry == nullptr) return {name_tables_complete, std::nullopt};
-  if (entry->record_number >= next_record) return {false, std::nullopt};
+  if (entry == nullptr) return {true, std::nullopt};
   return {true, std::string(entry->value, entry->value_length)};
 }
 table_answer table_value(const std::string& name) {
   const std::vector<unsigned char> bytes = padded(name);
-  if (name.size() <= short_name_limit) return answer_of(find_table_name(short_names, short_name_at(bytes.data(), name.size())));
-  if (name.size() <= name_table_limit) return answer_of(find_table_name(long_names, long_name_at(bytes.data(), name.size())));
-  return {false, std::nullopt};
+  const std::size_t length = name.size();
+  if (!name_tables_current() || length > name_table_limit) return {false, std::nullopt};
+  if (length <= short_name_limit) return answer_of(find_table_name(short_names, short_name_at(bytes.data(), length)));
+  return answer_of(find_table_name(long_names, long_name_at(bytes.data(), length)));
 }
 
 using NameTables = store_file_test;
@@ -60,7 +60,8 @@ TEST_F(NameTables, AnswerAsTheStoreDoes) {
   std::vector<std::string> defined;
   const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
   for (std::size_t length = 1; length <= 40; ++length) defined.push_back(letters.substr(0, length));
-  for (std::size_t length = 15; length <= 34; ++length) defined.push_back(std::string(length, 'R'));  // same words, other lengths
+  // Names whose words are alike at other lengths.
+  for (std::size_t length = 15; length <= 34; ++length) defined.push_back(std::string(length, 'R'));
   for (const char* name : {"pppppppppppppppx", "pppppppppppppppy", "ppppppppppppppppx", "ppppppppppppppppy",
                            "\xe9t\xe9", "a-b", "$x", "\x80", "\xff\xff\xff\xff\xff\xff\xff\xff\xff", "10"}) {
     defined.emplace_back(name);
@@ -89,7 +90,8 @@ TEST_F(NameTables, AnswerAsTheStoreDoes) {
 
 // The first definition of a new source (record 1) forgets the names of the
 // one before, also when the index was not emptied in between; emptying the
-// index forgets them too.
+// index forgets them too; before that first definition the tables answer
+// nothing.
 TEST_F(NameTables, ANewSourceForgetsTheNamesBefore) {
   define_macro("A", "1");
   define_macro("shared_long_name_of_20", "2");
@@ -107,6 +109,11 @@ TEST_F(NameTables, ANewSourceForgetsTheNamesBefore) {
   define_macro("C", "6");
   EXPECT_EQ(table_value("A").value, std::nullopt);
   EXPECT_EQ(table_value("C").value, std::optional<std::string>("6"));
+
+  // Records numbered anew without a definition yet: the tables hold
+  // entries that are no source's, and leave every name to the store.
+  next_record = 1;
+  EXPECT_FALSE(table_value("C").answered);
 }
 
 // With the most definitions a source may make, short and long, every name
