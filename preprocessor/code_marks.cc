@@ -9,10 +9,14 @@
 //
 // Two markers give the same marks: one of four blocks of sixteen bytes, in
 // the compiler's vector types (SSE2 on every x86-64, plain words where
-// there is no vector unit), and one of two blocks of 32 bytes with AVX2,
-// compiled for that instruction set alone and used only when the processor
-// says it has it.
+// there is no vector unit), which compares each byte with each byte that
+// matters; and one of two blocks of 32 bytes with AVX2, which looks the
+// kinds of all 32 bytes up in tables at once, compiled for that instruction
+// set alone and used only when the processor says it has it.
 #include "preprocessor/code_marks.h"
+
+#include <array>
+#include <initializer_list>
 
 #include "platform/byte_block.h"
 #include "platform/processor.h"
@@ -61,23 +65,91 @@ std::size_t mark_in_blocks(const unsigned char* bytes, std::size_t count, int pr
 }
 
 #if defined(ZPP_AVX2_MARKER)
+// The AVX2 marker tells the kinds of a byte by two table lookups, one by its
+// low four bits and one by its high four bits: their AND has a bit set for
+// each kind the byte is of. Identifier bytes take four bits (digits; 'A'-'O'
+// and 'a'-'o'; 'P'-'Z' and 'p'-'z'; '_'), quotes and the backslash two, '$'
+// and '*' one each; the bytes before them are looked up in a second pair of
+// tables that give an LF the bit of '$' and a '/' the bit of '*'.
+struct nibble_tables {
+  std::array<unsigned char, 16> low{};
+  std::array<unsigned char, 16> high{};
+  // Sets bit for the bytes with a high half in highs and a low half in lows.
+  constexpr void add(unsigned char bit, std::initializer_list<int> highs, int low_from, int low_to) {
+    for (int h : highs) high[static_cast<std::size_t>(h)] |= bit;
+    for (int l = low_from; l <= low_to; ++l) low[static_cast<std::size_t>(l)] |= bit;
+  }
+  constexpr unsigned char kinds_of(int byte) const {
+    return low[static_cast<std::size_t>(byte & 15)] & high[static_cast<std::size_t>(byte >> 4)];
+  }
+};
+constexpr unsigned char identifier_kinds = 0x0f, quote_kinds = 0x30, dollar_kind = 0x40, star_kind = 0x80;
+
+constexpr nibble_tables byte_kinds = [] {
+  nibble_tables t;
+  t.add(0x01, {3}, 0, 9);     // '0'-'9'
+  t.add(0x02, {4, 6}, 1, 15);  // 'A'-'O', 'a'-'o'
+  t.add(0x04, {5, 7}, 0, 10);  // 'P'-'Z', 'p'-'z'
+  t.add(0x08, {5}, 15, 15);    // '_'
+  t.add(0x10, {2}, 2, 2);      // '"'
+  t.add(0x10, {2}, 7, 7);      // '\''
+  t.add(0x20, {5}, 12, 12);    // '\\'
+  t.add(dollar_kind, {2}, 4, 4);
+  t.add(star_kind, {2}, 10, 10);
+  return t;
+}();
+constexpr nibble_tables before_kinds = [] {
+  nibble_tables t;
+  t.add(dollar_kind, {0}, 10, 10);  // an LF before a '$'
+  t.add(star_kind, {2}, 15, 15);    // a '/' before a '*'
+  return t;
+}();
+
+// Every byte gets the kinds the rule gives it, and no other.
+constexpr bool tables_follow_the_rule() {
+  for (int c = 0; c < 256; ++c) {
+    const bool identifier = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    const unsigned char kinds = byte_kinds.kinds_of(c);
+    if (((kinds & identifier_kinds) != 0) != identifier) return false;
+    if (((kinds & quote_kinds) != 0) != (c == '"' || c == '\'' || c == '\\')) return false;
+    if (((kinds & dollar_kind) != 0) != (c == '$') || ((kinds & star_kind) != 0) != (c == '*')) return false;
+    const unsigned char before = before_kinds.kinds_of(c);
+    if (before != ((c == '\n' ? dollar_kind : 0) | (c == '/' ? star_kind : 0))) return false;
+  }
+  return true;
+}
+static_assert(tables_follow_the_rule());
+
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_wide(const unsigned char* bytes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i equal_to(__m256i block, char c) {
-  return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c));
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i table_of(const std::array<unsigned char, 16>& table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
-// Whether each byte less low lies in [0, count), as a signed test.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i in_range(__m256i block, char low, char count) {
-  const __m256i moved = _mm256_add_epi8(block, _mm256_set1_epi8(static_cast<char>(-128 - low)));
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + count)), moved);
+// The kinds of each byte of block by the tables low and high.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i kinds_in(__m256i block, __m256i low, __m256i high) {
+  const __m256i halves = _mm256_set1_epi8(0x0f);
+  const __m256i low_halves = _mm256_and_si256(block, halves);
+  const __m256i high_halves = _mm256_and_si256(_mm256_srli_epi16(block, 4), halves);
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, low_halves), _mm256_shuffle_epi8(high, high_halves));
+}
+
+// Bit i for each byte i of block that has a bit of kinds.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t mask_of_kinds(__m256i kinds) {
+  // Any bit set carries the byte's top bit: 0x7f more, without wrapping.
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(kinds, _mm256_set1_epi8(0x7f))));
 }
 
 [[gnu::target("avx2")]] std::size_t mark_avx2(const unsigned char* bytes, std::size_t count, int previous,
                                              code_marks* marks) {
-  const __m256i lower_case = _mm256_set1_epi8(0x20);
+  const __m256i low = table_of(byte_kinds.low);
+  const __m256i high = table_of(byte_kinds.high);
+  const __m256i low_before = table_of(before_kinds.low);
+  const __m256i high_before = table_of(before_kinds.high);
+  const __m256i identifier_bits = _mm256_set1_epi8(identifier_kinds);
+  const __m256i quote_bits = _mm256_set1_epi8(quote_kinds);
   __m256i before = _mm256_set1_epi8(static_cast<char>(previous));  // for the first block only
   for (std::size_t window = 0; window < count; ++window, bytes += code_window_size) {
     code_marks& window_marks = marks[window];
@@ -90,15 +162,11 @@ std::size_t mark_in_blocks(const unsigned char* bytes, std::size_t count, int pr
       } else {
         before = load_wide(bytes + at - 1);
       }
-      const __m256i folded = _mm256_or_si256(block, lower_case);
-      const __m256i names =
-          _mm256_or_si256(_mm256_or_si256(in_range(folded, 'a', 26), in_range(block, '0', 10)), equal_to(block, '_'));
-      const __m256i quotes =
-          _mm256_or_si256(_mm256_or_si256(equal_to(block, '"'), equal_to(block, '\'')), equal_to(block, '\\'));
-      const __m256i openers = _mm256_or_si256(_mm256_and_si256(equal_to(block, '$'), equal_to(before, '\n')),
-                                              _mm256_and_si256(equal_to(block, '*'), equal_to(before, '/')));
-      const auto names_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(names));
-      const auto stops_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(quotes, openers)));
+      const __m256i kinds = kinds_in(block, low, high);
+      // A quote or backslash stops by itself, a '$' or '*' with its byte before.
+      const __m256i stop_kinds = _mm256_or_si256(kinds_in(before, low_before, high_before), quote_bits);
+      const std::uint32_t names_mask = mask_of_kinds(_mm256_and_si256(kinds, identifier_bits));
+      const std::uint32_t stops_mask = mask_of_kinds(_mm256_and_si256(kinds, stop_kinds));
       window_marks.names |= std::uint64_t{names_mask} << at;
       window_marks.stops |= std::uint64_t{stops_mask} << at;
     }
