@@ -32,6 +32,8 @@ struct handle_slot {
   bool identified = false;        // identity holds that of the file (else host_identify tells)
   host_file_identity identity{};
   bool holds_data = true;         // false when the open found it empty or no regular file
+  long long regular_size = -1;    // a regular file's size at the open, while only reads moved the position; else -1
+  long long bytes_read = 0;       // by the reads of this handle since the open
 };
 
 std::array<handle_slot, handle_limit> handle_table;
@@ -91,7 +93,7 @@ int dos_open(const char* path, int open_mode, int permission) {
   }
   bool text = (open_mode & open_text) != 0 ||
               (handle < standard_handle_count && (open_mode & open_binary) == 0);
-  handle_table[handle] = {file, text, facts.identified, facts.identity, facts.holds_data};
+  handle_table[handle] = {file, text, facts.identified, facts.identity, facts.holds_data, facts.regular_size};
   return handle;
 }
 
@@ -136,11 +138,13 @@ long dos_seek(int handle, long offset, int origin) {
     errno = EINVAL;
     return -1;
   }
+  handle_table[handle].regular_size = -1;
   return host_seek(handle_table[handle].file, offset, origin);
 }
 
 int dos_set_file_size(int handle, long size) {
   if (!valid_open_handle(handle)) return -1;
+  handle_table[handle].regular_size = -1;
   for (;;) {
     if (host_set_file_size(handle_table[handle].file, size) == 0) return 0;
     if (errno != EINTR) return -1;
@@ -151,12 +155,14 @@ long dos_read(int handle, void* buffer, std::size_t size) {
   if (!valid_open_handle(handle)) return -1;
   for (;;) {
     long count = host_read(handle_table[handle].file, buffer, size);
+    if (count > 0) handle_table[handle].bytes_read += count;
     if (count >= 0 || errno != EINTR) return count;
   }
 }
 
 long dos_write(int handle, const void* buffer, std::size_t size) {
   if (!valid_open_handle(handle)) return -1;
+  handle_table[handle].regular_size = -1;
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t written = 0;
   while (written < size) {
@@ -189,6 +195,8 @@ int dos_duplicate_onto(int from, int to) {
   if (from == to) return to;
   host_file file = host_duplicate_onto(handle_table[from].file, to, handle_table[to].file);
   if (file == no_host_file) return -1;
+  // The two share a position from now on, which the reads of neither count.
+  handle_table[from].regular_size = -1;
   handle_slot copy = handle_table[from];
   copy.file = file;
   handle_table[to] = copy;
@@ -209,6 +217,12 @@ bool dos_same_file(const char* first, const char* second) {
   char second_host[host_path_size];
   return host_path(first, first_host, sizeof first_host) && host_path(second, second_host, sizeof second_host) &&
          host_same_file(first_host, second_host);
+}
+
+bool dos_read_whole_file(int handle) {
+  if (!dos_handle_in_use(handle)) return false;
+  const handle_slot& slot = handle_table[handle];
+  return slot.regular_size >= 0 && slot.bytes_read == slot.regular_size;
 }
 
 bool dos_same_open_file(int first, int second) {

@@ -72,6 +72,13 @@ bool dos_handle_in_use(int handle);
 bool dos_handle_is_text(int handle);
 // True when both paths name one existing file (the same file, not only the same contents).
 bool dos_same_file(const char* first, const char* second);
+// True when the reads of handle have delivered just as many bytes as its
+// regular file held at the open, and nothing else moved its position: after
+// a short read, a read now would find the end of the file, unless the file
+// has grown since (and then it grew after that read). False for any other
+// file, and for one that delivered more than its size said (a file of
+// /proc reports none).
+bool dos_read_whole_file(int handle);
 // True when two open handles refer to one file (see host_file_identity),
 // however it was named; on POSIX no host call for handles opened by dos_open.
 bool dos_same_open_file(int first, int second);

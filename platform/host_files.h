@@ -27,6 +27,7 @@ struct host_open_facts {
   bool identified = false;         // identity holds the file's
   host_file_identity identity{};
   bool holds_data = true;          // false when the file is known to be empty or to be no regular file
+  long long regular_size = -1;     // the size of a regular file, -1 for any other or when the host cannot tell
 };
 
 // Opens a host path with a platform open mode and permission (handles.h).

@@ -4,8 +4,8 @@
 // command inherits only the standard streams; open_exclusive adds O_EXCL
 // and O_NOFOLLOW, so nothing already at the path, a symbolic link included,
 // is followed or truncated. A descriptor that names a directory is closed
-// again (EISDIR); the fstat that tells also gives the file's identity and
-// whether it is a regular file with data in it. A
+// again (EISDIR); the fstat that tells also gives the file's identity and,
+// for a regular file, its size. A
 // standard handle's descriptor is moved onto the
 // descriptor of its own number with dup2 and lets commands inherit it.
 #include <errno.h>
@@ -66,6 +66,7 @@ host_file host_open(const char* path, int open_mode, int permission, host_open_f
   if (facts.identified) {
     facts.identity = identity_of(status);
     facts.holds_data = S_ISREG(status.st_mode) && status.st_size > 0;
+    if (S_ISREG(status.st_mode)) facts.regular_size = status.st_size;
   }
   return fd;
 }

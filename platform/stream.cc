@@ -8,7 +8,10 @@
 // and a Ctrl-Z ends the file. A CR that ends a raw block is held back and
 // put into buffer[0] before the next block, so a CR LF split between two
 // reads still arrives as one LF, and a CR just before the end of the file is
-// still delivered. Writing is in platform/stream_write.cc; the direction
+// still delivered. A read-only stream on a regular file whose reads have
+// delivered just the bytes the file had at its open (dos_read_whole_file)
+// is at its end after a short read, without the read that would return
+// nothing. Writing is in platform/stream_write.cc; the direction
 // switch of read-write streams, which reading and writing call when a stream
 // turns, is in platform/stream_direction.cc.
 #include "platform/stream.h"
@@ -222,6 +225,14 @@ std::size_t dos_stream_fill(dos_stream* stream) {
     }
     stream->next = span_start;
     stream->end = stream->text ? translate_text(stream, span_start, raw_start + count) : raw_start + count;
+    if (static_cast<std::size_t>(count) < stream_buffer_size && !stream->can_write &&
+        dos_read_whole_file(stream->handle)) {
+      // This short read took a regular file to its size: it is at its end
+      // now, with no read to tell, and a CR held for its LF is a lone CR.
+      if (stream->held_cr) *stream->end++ = '\r';
+      stream->held_cr = false;
+      stream->at_end = true;
+    }
     if (stream->end > stream->next) return static_cast<std::size_t>(stream->end - stream->next);
     // Only a held CR came back; read on to learn what follows it.
   }

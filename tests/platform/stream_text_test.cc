@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -83,6 +84,74 @@ TEST_F(StreamText, TextReadingTranslatesLineEndsAndStopsAtCtrlZ) {
     EXPECT_EQ(read_by_spans(by_spans), row.read);
     EXPECT_EQ(dos_stream_close(by_spans), 0);
   }
+}
+
+long reads_made = 0;  // read calls counted by counting_read
+long counting_read(int fd, void* buffer, std::size_t size) {
+  ++reads_made;
+  return real_posix_calls().read(fd, buffer, size);
+}
+// A read of at most 30 bytes: short, yet not at the end.
+long thirty_byte_read(int fd, void* buffer, std::size_t size) {
+  ++reads_made;
+  return real_posix_calls().read(fd, buffer, size < 30 ? size : 30);
+}
+
+// A regular file read from its start needs no read to learn its end once a
+// short read has brought just the bytes it had at the open, a CR at its end
+// included; a full buffer, a read that stops short of the end, or more
+// bytes than the open found still ask for another.
+TEST_F(StreamText, AShortReadToTheSizeOfAFileIsItsEnd) {
+  struct row {
+    const char* name;
+    std::size_t size;
+    long (*read)(int, void*, std::size_t);
+    long reads;
+  };
+  const row rows[] = {
+      {"empty", 0, counting_read, 1},
+      {"under a buffer", 100, counting_read, 1},
+      {"a buffer less one", block - 1, counting_read, 1},
+      {"a buffer", block, counting_read, 2},
+      {"a buffer and one", block + 1, counting_read, 2},
+      {"reads short of the end", 100, thirty_byte_read, 4},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string bytes = repeat(r.size == 0 ? 0 : r.size - 1, 'x') + (r.size == 0 ? "" : "\r");
+    write_file("in", bytes);
+    reads_made = 0;
+    active_posix_calls().read = r.read;
+    dos_stream* stream = open_stream("in", open_read_only, "rt");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_by_spans(stream), bytes);
+    EXPECT_EQ(reads_made, r.reads);
+    EXPECT_EQ(dos_stream_close(stream), 0);
+    restore_real_posix_calls();
+  }
+
+  // A file that delivers more than its size at the open said, as those of
+  // /proc do, is read on to its end.
+  write_file("in", "");
+  reads_made = 0;
+  active_posix_calls().read = [](int, void* buffer, std::size_t size) -> long {
+    if (++reads_made > 2) return 0;
+    std::memset(buffer, 'p', size < 100 ? size : 100);
+    return size < 100 ? static_cast<long>(size) : 100;
+  };
+  dos_stream* pseudo = open_stream("in", open_read_only, "rt");
+  ASSERT_NE(pseudo, nullptr);
+  EXPECT_EQ(read_by_spans(pseudo), repeat(200, 'p'));
+  EXPECT_EQ(dos_stream_close(pseudo), 0);
+  restore_real_posix_calls();
+
+  // Bytes added after the open and before the first read are read too.
+  write_file("in", "ab");
+  dos_stream* stream = open_stream("in", open_read_only, "rt");
+  ASSERT_NE(stream, nullptr);
+  write_file("in", "abcd");
+  EXPECT_EQ(read_by_spans(stream), "abcd");
+  EXPECT_EQ(dos_stream_close(stream), 0);
 }
 
 TEST_F(StreamText, BinaryReadingDeliversTheBytesOnDisk) {
