@@ -26,21 +26,20 @@ inline constexpr std::size_t line_end_block_size = sizeof(byte_block);
 // for that many bytes. The bytes past in + size never reach the output,
 // whatever they hold.
 inline unsigned char* translate_line_ends(unsigned char* out, const unsigned char* in, std::size_t size) {
-  const unsigned char* const end = in + size;
   // Whole blocks. The block after one may be read: it lies within the
   // bytes, or within the reach past them.
-  while (static_cast<std::size_t>(end - in) >= line_end_block_size) {
+  for (std::size_t blocks = size / line_end_block_size; blocks != 0; --blocks) {
     const byte_block block = load_block(in);
     unsigned line_feeds = mask_of(static_cast<byte_block>(block == '\n'));
     std::memcpy(out, &block, line_end_block_size);
-    const int first = std::countr_zero(line_feeds | (1u << line_end_block_size));
+    const auto first = static_cast<unsigned>(std::countr_zero(line_feeds | (1u << line_end_block_size)));
     out[first] = '\r';
     std::memcpy(out + first + 1, in + first, line_end_block_size);  // the LF and what follows it
     // shifted is where the block's bytes after the LFs so far stand: one
     // byte on for each of them.
     unsigned char* shifted = out + (line_feeds != 0 ? 1 : 0);
     for (line_feeds &= line_feeds - 1; line_feeds != 0; line_feeds &= line_feeds - 1) {
-      const int at = std::countr_zero(line_feeds);
+      const auto at = static_cast<unsigned>(std::countr_zero(line_feeds));
       shifted[at] = '\r';
       ++shifted;
       std::memcpy(shifted + at, in + at, line_end_block_size);
@@ -49,8 +48,7 @@ inline unsigned char* translate_line_ends(unsigned char* out, const unsigned cha
     out = shifted + line_end_block_size;
   }
   // The last few bytes, as one block whose LFs past the end are not put.
-  if (in < end) {
-    const auto left = static_cast<std::size_t>(end - in);
+  if (const std::size_t left = size % line_end_block_size; left != 0) {
     const byte_block block = load_block(in);
     unsigned line_feeds = mask_of(static_cast<byte_block>(block == '\n')) & ((1u << left) - 1);
     std::memcpy(out, &block, line_end_block_size);
