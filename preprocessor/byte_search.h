@@ -67,3 +67,21 @@ inline unsigned char* find_identifier_or(unsigned char* p, unsigned char* const 
       [](byte_block block) { return static_cast<byte_block>(identifier_bytes_in(block) | ((block == wanted) | ...)); },
       [](unsigned char c) { return is_identifier_byte(c) || ((c == wanted) || ...); });
 }
+
+// The first byte in [p, end) that is a backslash, or a '*' that the next
+// byte, also before end, makes a "*/"; or end.
+inline unsigned char* find_backslash_or_comment_end(unsigned char* p, unsigned char* const end) {
+  // Each block is tested with the block one byte on, so its last byte needs
+  // one more byte before end.
+  while (end - p > 16) {
+    const byte_block block = load_block(p);
+    const byte_block next = load_block(p + 1);
+    const unsigned hits = mask_of(static_cast<byte_block>((block == '\\') | ((block == '*') & (next == '/'))));
+    if (hits != 0) return p + std::countr_zero(hits);
+    p += 16;
+  }
+  for (; p < end; ++p) {
+    if (*p == '\\' || (*p == '*' && p + 1 < end && p[1] == '/')) return p;
+  }
+  return p;
+}

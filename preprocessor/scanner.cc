@@ -158,8 +158,13 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
         return p + 1;
       }
     }
-    p = find_first_of<'*', '\\'>(p, end);
-    if (p == end) return p;
+    unsigned char* const from = p;
+    p = find_backslash_or_comment_end(p, end);
+    if (p == end) {
+      // A '*' that ends the span may be closed by the first byte after it.
+      s.star_pending = p > from && p[-1] == '*';
+      return p;
+    }
     if (*p == '\\') {
       if (p + 1 == end) {
         s.escape_pending = true;
@@ -168,8 +173,8 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
       p += 2;  // an escaped byte neither closes nor becomes the previous character
       continue;
     }
-    ++p;
-    s.star_pending = true;
+    begin_code(s, p + 2, '/');
+    return p + 2;
   }
 }
 
