@@ -79,17 +79,17 @@ inline macro_value value_in_table(const name_table<Name>& table, const Name& nam
   return {entry->value, entry->value_length};
 }
 
-// The value of the name of 1 to 255 bytes at start, or a macro_value
+// The value of the name of one byte or more at start, or a macro_value
 // without bytes. Names of up to 32 bytes are answered by the tables of
 // names while they are current (which definitions alone change); other
-// names by find_macro_value.
+// names shorter than any token room by find_macro_value.
 template <bool tables_current>
 inline macro_value value_of_name(const unsigned char* start, std::size_t length) {
   if constexpr (tables_current) {
     if (length <= short_name_limit) return value_in_table(short_names, short_name_at(start, length));
     if (length <= name_table_limit) return value_in_table(long_names, long_name_at(start, length));
   }
-  if (length > name_table_limit && !may_be_defined(start, length)) return {};
+  if (length >= staging_size || !may_be_defined(start, length)) return {};  // longer than any defined name
   return find_macro_value(start, length);
 }
 
@@ -176,7 +176,6 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       starts &= starts - (began_before ? 0u : 1u);
       unsigned char* const name_end = p + end_at;
       const auto length = static_cast<std::size_t>(name_end - start);
-      if (length >= staging_size) continue;  // longer than any defined name
       const macro_value value = value_of_name<tables_current>(start, length);
       if (value.bytes == nullptr) continue;
       // The value in the name's place, then the rest of the window again
