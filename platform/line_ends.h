@@ -9,6 +9,8 @@
 // starts right after this one. Blocks are always copied whole, so the
 // translator reads and writes a little past the bytes it puts; its callers
 // give it bytes and room that allow for that (a stream buffer's slack).
+// Streams call translate_text_lines, which takes the same steps in blocks
+// of 32 bytes on a processor with AVX2 (platform/line_ends.cc).
 #pragma once
 
 #include <bit>
@@ -63,3 +65,12 @@ inline unsigned char* translate_line_ends(unsigned char* out, const unsigned cha
   }
   return out;
 }
+
+// Translates as translate_line_ends does, within the same reach, with the
+// translator for this processor: blocks of 32 bytes with AVX2 when it has
+// it, else translate_line_ends itself.
+unsigned char* translate_text_lines(unsigned char* out, const unsigned char* in, std::size_t size);
+// For tests: makes translate_line_ends the translator in use (wide false),
+// or the AVX2 one if the processor has it; returns whether the one in use
+// is the AVX2 one.
+bool choose_wide_line_ends(bool wide);

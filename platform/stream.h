@@ -92,7 +92,7 @@ inline int dos_stream_write_span(dos_stream* stream, const unsigned char* bytes,
   // A write-only stream that is writing has `end` at the end of its room.
   if (stream->writing && stream->text && !stream->can_read && !stream->failed &&
       2 * size <= static_cast<std::size_t>(stream->end - stream->next)) {
-    stream->next = translate_line_ends(stream->next, bytes, size);
+    stream->next = translate_text_lines(stream->next, bytes, size);
     return 0;
   }
   return dos_stream_write_span_slow(stream, bytes, size);

@@ -5,7 +5,7 @@
 // the room, so dos_putc stays inline; this file takes the rest. Bytes go
 // into the buffer, which is written out only when it is full (or flushed),
 // so every raw write but the last of a stream is a whole buffer. Text goes
-// through the one translator, translate_line_ends, which puts a block at a
+// through the one translator, translate_text_lines, which puts a block at a
 // time and so reads and writes a little past the bytes it puts: the
 // buffer's slack gives it the room, and bytes from a caller are handed to it
 // from a copy with room after them.
@@ -55,7 +55,7 @@ static_assert(stream_buffer_slack >= line_end_block_size);
 // Translates bytes that fit the room even if every one were an LF straight
 // into the buffer; the last block may go on into the buffer's slack.
 void put_translated(dos_stream* stream, const unsigned char* bytes, std::size_t size) {
-  stream->next = translate_line_ends(stream->next, bytes, size);
+  stream->next = translate_text_lines(stream->next, bytes, size);
   if (stream->can_read) stream->end = stream->next;
 }
 

@@ -46,9 +46,8 @@ std::string with_cr_before_each_lf(const std::string& text) {
   return translated;
 }
 
-// Texts of every length up to three blocks, without LF, all LF, and with
-// LFs one, seven and sixteen bytes apart, so that LFs fall at every place of
-// a block and at its edges.
+// Texts of a length without LF, all LF, and with LFs some bytes apart, so
+// that LFs fall at every place of a block and at its edges.
 std::string text_of(std::size_t size, std::size_t line_feed_every) {
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
@@ -58,27 +57,48 @@ std::string text_of(std::size_t size, std::size_t line_feed_every) {
   return text;
 }
 
+// The translators there are on this machine: translate_line_ends itself,
+// and translate_text_lines with each translator it may use.
+struct translator_case {
+  const char* name;
+  bool wide;    // for translate_text_lines: the AVX2 translator
+  bool direct;  // translate_line_ends itself
+};
+const translator_case translators[] = {
+    {"translate_line_ends", false, true},
+    {"translate_text_lines in blocks of sixteen", false, false},
+    {"translate_text_lines with AVX2", true, false},
+};
+
+// Texts of every length up to ten blocks of sixteen, so that the wide
+// translator takes several blocks of 32 before it hands the rest on.
 TEST(LineEnds, EachLfGoesOutAsCrLfWithinTheStatedReach) {
   guarded_memory input;
   guarded_memory output;
-  for (std::size_t size = 0; size <= 3 * line_end_block_size; ++size) {
-    for (std::size_t line_feed_every : {0, 1, 2, 7, 16}) {
-      const std::string text = text_of(size, line_feed_every);
-      SCOPED_TRACE("size " + std::to_string(size) + ", an LF every " + std::to_string(line_feed_every));
-      // The translator may read this far past the text: LFs there must not
-      // reach the output.
-      unsigned char* in = input.last(size + line_end_block_size);
-      std::memcpy(in, text.data(), size);
-      std::memset(in + size, '\n', line_end_block_size);
-      unsigned char* out = output.last(2 * size + line_end_block_size);
+  for (const translator_case& translator : translators) {
+    if (choose_wide_line_ends(translator.wide) != translator.wide) continue;  // no AVX2 here
+    SCOPED_TRACE(translator.name);
+    for (std::size_t size = 0; size <= 10 * line_end_block_size; ++size) {
+      for (std::size_t line_feed_every : {0, 1, 2, 7, 16, 31, 32, 33}) {
+        const std::string text = text_of(size, line_feed_every);
+        SCOPED_TRACE("size " + std::to_string(size) + ", an LF every " + std::to_string(line_feed_every));
+        // The translator may read this far past the text: LFs there must
+        // not reach the output.
+        unsigned char* in = input.last(size + line_end_block_size);
+        std::memcpy(in, text.data(), size);
+        std::memset(in + size, '\n', line_end_block_size);
+        unsigned char* out = output.last(2 * size + line_end_block_size);
 
-      unsigned char* end = translate_line_ends(out, in, size);
+        unsigned char* end =
+            translator.direct ? translate_line_ends(out, in, size) : translate_text_lines(out, in, size);
 
-      const std::string expected = with_cr_before_each_lf(text);
-      ASSERT_EQ(end - out, static_cast<std::ptrdiff_t>(expected.size()));
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), expected.size()), expected);
+        const std::string expected = with_cr_before_each_lf(text);
+        ASSERT_EQ(end - out, static_cast<std::ptrdiff_t>(expected.size()));
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out), expected.size()), expected);
+      }
     }
   }
+  choose_wide_line_ends(true);
 }
 
 }  // namespace
