@@ -32,7 +32,6 @@
 #include "preprocessor/directives.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -150,9 +149,14 @@ dos_stream* open_include(const char* name, char* path) {
     dos_stream* stream = tracked_fopen(path, "r", TF_TEXT);
     return stream != nullptr ? unless_output(stream) : nullptr;
   }
+  const std::size_t name_length = std::strlen(name);
   for (int i = 0; i < include_count; ++i) {
-    const int length = std::snprintf(path, path_size, "%s/%s", include_paths[i], name);
-    if (length < 0 || static_cast<std::size_t>(length) >= path_size) return nullptr;
+    // "dir/name", as "%s/%s" would format it.
+    const std::size_t directory_length = std::strlen(include_paths[i]);
+    if (directory_length + 1 + name_length >= path_size) return nullptr;
+    std::memcpy(path, include_paths[i], directory_length);
+    path[directory_length] = '/';
+    std::memcpy(path + directory_length + 1, name, name_length + 1);
     if (dos_stream* stream = tracked_fopen(path, "r", TF_TEXT)) return unless_output(stream);
     // Only a file that is not there sends the search on; one that is there
     // but fails to open (EIO, EACCES, no free handle) must not be passed
