@@ -68,6 +68,8 @@ int dos_stream_write_span_slow(dos_stream* stream, const unsigned char* bytes, s
 // formatted, or -1 when the stream failed or the message cannot be formatted
 // (errno set; then nothing is written and the stream goes on as it was).
 int dos_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// As dos_printf(stream, "%s\n", text), without the formatting.
+int dos_put_line(dos_stream* stream, const char* text);
 
 int dos_stream_get_slow(dos_stream* stream);
 int dos_stream_put_slow(dos_stream* stream, int c);

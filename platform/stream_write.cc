@@ -161,3 +161,14 @@ int dos_printf(dos_stream* stream, const char* format, ...) {
   if (stream->flush_every_call && dos_stream_flush(stream) < 0) return -1;
   return length;
 }
+
+int dos_put_line(dos_stream* stream, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length + 1 >= sizeof format_buffer) return dos_printf(stream, "%s\n", text);
+  // The line goes out as the formatted message would: in one write.
+  std::memcpy(format_buffer, text, length);
+  format_buffer[length] = '\n';
+  if (dos_stream_write(stream, format_buffer, length + 1) < 0) return -1;
+  if (stream->flush_every_call && dos_stream_flush(stream) < 0) return -1;
+  return static_cast<int>(length + 1);
+}

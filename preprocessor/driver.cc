@@ -204,7 +204,7 @@ int zpp_main(int argument_count, char** arguments) {
   bool skipped = false;
   for (int i = 1; i < argument_count; ++i) {
     if (is_include_option(arguments[i])) continue;
-    if (file_count > 1) dos_printf(dos_standard_output(), "%s\n", arguments[i]);
+    if (file_count > 1) dos_put_line(dos_standard_output(), arguments[i]);
     if (!process_file(arguments[i])) skipped = true;
   }
   if (store_created) close_store();

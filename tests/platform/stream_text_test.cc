@@ -256,6 +256,21 @@ TEST_F(StreamText, PrintfWritesALongMessageWholeAndAFailedOneHarmsNothing) {
   EXPECT_EQ(read_file("out"), "cannot open " + long_name + "\r\ncannot open b.c\r\n");
 }
 
+// A line put is what the format "%s\n" gives, a short one, one just under
+// and one over the room of a formatted message alike.
+TEST_F(StreamText, APutLineIsTheTextAndALineEnd) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{3}, block - 2, block - 1, block + 5}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 't');
+    dos_stream* stream = open_stream("out", open_write_only | open_create | open_truncate | open_text, "w");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(dos_put_line(stream, text.c_str()), static_cast<int>(length) + 1);
+    EXPECT_EQ(dos_put_line(stream, "b.c"), 4);
+    EXPECT_EQ(dos_stream_close(stream), 0);
+    EXPECT_EQ(read_file("out"), text + "\r\nb.c\r\n");
+  }
+}
+
 // The last byte put must survive the buffer being written out, or a line
 // start right after a full buffer would be taken for mid-line.
 TEST_F(StreamText, TheLastBytePutIsKnownAcrossAFlush) {
