@@ -2,9 +2,10 @@
 // translate_line_ends takes blocks of sixteen: the block is put, its first
 // LF (or the byte after it) becomes a CR where it stands and the block from
 // there on is put again one byte further, and each further LF of the block
-// costs one more such copy. A block with its first LF at its end reads the
-// next 32 bytes, so the wide blocks stop 64 bytes before the end and the
-// last bytes go to translate_line_ends. The AVX2 code is compiled for that
+// costs one more such copy. A block without LF reads the next 32 bytes as
+// well, so the wide blocks stop 48 bytes before the end (the other sixteen
+// are the reach past the bytes that callers allow) and the last bytes go to
+// translate_line_ends. The AVX2 code is compiled for that
 // instruction set alone and runs only when the processor says it has it.
 #include "platform/line_ends.h"
 
@@ -30,7 +31,9 @@ namespace {
                                                                 std::size_t size) {
   constexpr std::size_t block_size = 32;
   const __m256i line_feed = _mm256_set1_epi8('\n');
-  for (; size >= 2 * block_size; size -= block_size, in += block_size) {
+  // A block's copy after its first LF reads up to 63 bytes from its start,
+  // which with 48 bytes left is within the reach past them.
+  for (; size >= block_size + line_end_block_size; size -= block_size, in += block_size) {
     const __m256i block = load_wide(in);
     auto line_feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, line_feed)));
     put_wide(out, block);
