@@ -125,11 +125,14 @@ template <bool tables_current>
 unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   code_token& token = s.token;
   bool in_name = p != token.start;
+  // The start of the name under way, while in_name; token.start gets it
+  // back when the pass returns.
+  unsigned char* name_start = token.start;
   // The output starts with the token under way when it began just before p
   // (at an escaped byte). out is where the input byte at cut goes; cut is
   // never after the byte being looked at, so the bytes from cut on go to
   // out + their distance from cut.
-  unsigned char* cut = in_name ? token.start : p;
+  unsigned char* cut = in_name ? name_start : p;
   write_up_to(s, cut);
   unsigned char* out = pass_output;
   put_block(out, cut);
@@ -143,8 +146,8 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
     if (out_of(p) > pass_output + pass_output_room) {
       // Written up to the token under way, which stays while it can still
       // be replaced.
-      const bool kept_whole = in_name && p - token.start < static_cast<std::ptrdiff_t>(staging_size);
-      unsigned char* const kept = kept_whole ? token.start : p;
+      const bool kept_whole = in_name && p - name_start < static_cast<std::ptrdiff_t>(staging_size);
+      unsigned char* const kept = kept_whole ? name_start : p;
       write_pass_output(out_of(kept));
       std::memmove(pass_output, out_of(kept), static_cast<std::size_t>(p - kept));
       out = pass_output;
@@ -172,7 +175,7 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       // lies after it: then it is the name under way from before the window.
       const int start_at = std::countr_zero(starts);
       const bool began_before = start_at > end_at;
-      unsigned char* const start = began_before ? token.start : p + start_at;
+      unsigned char* const start = began_before ? name_start : p + start_at;
       starts &= starts - (began_before ? 0u : 1u);
       unsigned char* const name_end = p + end_at;
       const auto length = static_cast<std::size_t>(name_end - start);
@@ -194,8 +197,9 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       unsigned char* const stopped_at = p + (stops != 0 ? std::countr_zero(stops) : static_cast<int>(left));
       in_name = stops == 0 && ((marks.names >> (left - 1)) & 1) != 0;
       unsigned char* written_to = stopped_at;
+      token.start = stopped_at;
       if (in_name) {
-        if (starts != 0) token.start = p + std::countr_zero(starts);
+        token.start = starts != 0 ? p + std::countr_zero(starts) : name_start;
         if (token.start < cut) {
           // Too long to be replaced, and written in part: it goes on as a
           // spilled token from cut.
@@ -203,18 +207,15 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
           token.spilled = true;
         }
         written_to = token.start;
-      } else {
-        token.start = stopped_at;
       }
       write_pass_output(out_of(written_to));
       s.copy_from = written_to;
       return stopped_at;
     }
     in_name = (marks.names >> 63) != 0;
-    if (in_name && starts != 0) token.start = p + std::countr_zero(starts);
+    if (starts != 0) name_start = p + std::countr_zero(starts);
     previous = p[code_window_size - 1];
     p += code_window_size;
-    if (!in_name) token.start = p;
   }
 }
 
