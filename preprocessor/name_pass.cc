@@ -169,20 +169,12 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
     const std::uint64_t taken = stops != 0 ? stops ^ (stops - 1) : there;
     const std::uint64_t after_name = (marks.names << 1) | (in_name ? 1u : 0u);
     std::uint64_t starts = marks.names & ~after_name & taken;
-    for (std::uint64_t ends = ~marks.names & after_name & taken; ends != 0; ends &= ends - 1) {
-      const int end_at = std::countr_zero(ends);
-      // The name ending here started at the first start left, unless that
-      // lies after it: then it is the name under way from before the window.
-      const int start_at = std::countr_zero(starts);
-      const bool began_before = start_at > end_at;
-      unsigned char* const start = began_before ? name_start : p + start_at;
-      starts &= starts - (began_before ? 0u : 1u);
-      unsigned char* const name_end = p + end_at;
+    // Ends a name at its delimiter: its value, if a macro names it, takes
+    // its place, and the rest of the window is put again after the value.
+    auto end_name = [&](unsigned char* start, unsigned char* name_end) {
       const auto length = static_cast<std::size_t>(name_end - start);
       const macro_value value = value_of_name<tables_current>(start, length);
-      if (value.bytes == nullptr) continue;
-      // The value in the name's place, then the rest of the window again
-      // after it.
+      if (value.bytes == nullptr) return;
       unsigned char* const value_at = out_of(start);
       if (value.length <= sizeof(byte_block)) {
         put_block(value_at, reinterpret_cast<const unsigned char*>(value.bytes));
@@ -192,6 +184,18 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       out = value_at + value.length;
       cut = name_end;
       put_window(out, name_end);
+    };
+    std::uint64_t ends = ~marks.names & after_name & taken;
+    // The first end closes the name under way from before the window; the
+    // others pair with the starts in turn.
+    if (in_name && ends != 0) {
+      end_name(name_start, p + std::countr_zero(ends));
+      ends &= ends - 1;
+    }
+    for (; ends != 0; ends &= ends - 1) {
+      unsigned char* const start = p + std::countr_zero(starts);
+      starts &= starts - 1;
+      end_name(start, p + std::countr_zero(ends));
     }
     if (stops != 0 || left <= code_window_size) {
       unsigned char* const stopped_at = p + (stops != 0 ? std::countr_zero(stops) : static_cast<int>(left));
