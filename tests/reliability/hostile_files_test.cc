@@ -330,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Opens, VanishingInput, testing::ValuesIn(vanishing_rows
 // An include that exists but fails to open (EIO) must end the run, not be
 // passed by like a missing one: a file of the same name further along the
 // -I list would be scanned instead and the run would succeed with other
-// bytes. Disabled: the include search treats every failed open as "not
-// here" and goes on to the next directory.
+// bytes. Only a candidate that is not there (ENOENT, ENOTDIR, EISDIR)
+// sends the search on.
 int open_failing_for_dot_include(const char* path, int flags, unsigned permission) {
   if (std::string(path) == "./i.h") {
     errno = EIO;
