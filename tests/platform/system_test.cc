@@ -106,16 +106,36 @@ TEST_F(System, ACommandEndedByASignalGives128PlusTheSignal) {
 
 void note_alarm(int) {}
 
+// Sets a signal's handler (without SA_RESTART) for one test and puts the
+// one before it back at the end, even when an assertion ends the test.
+class scoped_signal_handler {
+ public:
+  scoped_signal_handler(int signal_number, void (*handler)(int)) : signal_number_(signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    set_ = sigaction(signal_number, &action, &previous_) == 0;
+  }
+  ~scoped_signal_handler() {
+    if (set_) sigaction(signal_number_, &previous_, nullptr);
+  }
+  scoped_signal_handler(const scoped_signal_handler&) = delete;
+  scoped_signal_handler& operator=(const scoped_signal_handler&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int signal_number_;
+  struct sigaction previous_ {};
+  bool set_ = false;
+};
+
 // A caught signal (here SIGALRM every 20 ms, with a handler that does not
 // restart calls) interrupts the wait for the command again and again; the
 // wait must go on and give the command's own status.
 TEST_F(System, TheWaitForACommandGoesOnAfterACaughtSignal) {
   scoped_environment comspec("COMSPEC", std::nullopt);
-  struct sigaction noting {};
-  noting.sa_handler = note_alarm;
-  sigemptyset(&noting.sa_mask);
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGALRM, &noting, &previous), 0);
+  scoped_signal_handler noting(SIGALRM, note_alarm);
+  ASSERT_TRUE(noting.set());
   itimerval every_20_ms{};
   every_20_ms.it_value.tv_usec = 20000;
   every_20_ms.it_interval.tv_usec = 20000;
@@ -126,7 +146,6 @@ TEST_F(System, TheWaitForACommandGoesOnAfterACaughtSignal) {
   const itimerval stopped{};
   setitimer(ITIMER_REAL, &stopped, nullptr);
   signal(SIGALRM, SIG_IGN);  // drops an alarm still pending
-  sigaction(SIGALRM, &previous, nullptr);
   EXPECT_EQ(result, 5);
 }
 
@@ -134,14 +153,9 @@ TEST_F(System, TheWaitForACommandGoesOnAfterACaughtSignal) {
 // is lost: the call must say so with -1 rather than invent one.
 TEST_F(System, ACommandThatCannotBeWaitedForGivesMinusOne) {
   scoped_environment comspec("COMSPEC", std::nullopt);
-  struct sigaction ignoring {};
-  ignoring.sa_handler = SIG_IGN;
-  sigemptyset(&ignoring.sa_mask);
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGCHLD, &ignoring, &previous), 0);
-  const int result = dos_run_interpreter("exit 0");
-  sigaction(SIGCHLD, &previous, nullptr);
-  EXPECT_EQ(result, -1);
+  scoped_signal_handler ignoring(SIGCHLD, SIG_IGN);
+  ASSERT_TRUE(ignoring.set());
+  EXPECT_EQ(dos_run_interpreter("exit 0"), -1);
 }
 
 TEST_F(System, TheInterpreterCallGoesThroughTheTable) {
