@@ -23,8 +23,14 @@ inline constexpr std::size_t stream_buffer_size = 64 * 1024;
 // bytes may be read from (or put at) any byte of the buffer in one step.
 inline constexpr std::size_t stream_buffer_slack = 64;
 inline constexpr int end_of_stream = -1;
+// Every buffer starts half a page from a page boundary. Reads go in at
+// buffer + 1 and writes go out from buffer, and the system copies them from
+// and into page-aligned memory; a buffer that starts just after (or just
+// before) a page boundary makes each load of that copy wait on a store of
+// the same address within a page, which costs two to four times the copy.
+inline constexpr std::size_t stream_page_size = 4096;
 
-struct dos_stream {
+struct alignas(stream_page_size) dos_stream {
   unsigned char* next = nullptr;  // reading: next byte to hand out; writing: next free byte
   unsigned char* end = nullptr;   // reading: end of the bytes to hand out; writing: end of the room
   int handle = -1;                // the platform handle 0-19 the stream reads or writes
@@ -39,8 +45,9 @@ struct dos_stream {
   bool held_cr = false;           // text reading: a CR ended the last raw block
   bool flush_every_call = false;  // standard output and error: flushed after each formatted write
   int last_flushed = -1;          // writing: the last byte of the buffer last written out, or -1
-  unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
+  alignas(stream_page_size / 2) unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
 };
+static_assert(offsetof(dos_stream, buffer) == stream_page_size / 2);
 
 // Attaches a stream to an open handle. Mode letters as for C streams: 'r',
 // 'w', 'a', '+', and 'b' or 't' to force binary or text; without them the
