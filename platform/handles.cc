@@ -13,11 +13,23 @@
 // run-time writes to standard error lands in the file that handle 2 names.
 // Reads retry after EINTR and writes loop on short counts here, once for
 // both hosts; errno is saved right after each host call.
+//
+// A file the program reads again and again (the header of definitions that
+// every source includes) may be kept open by the host after its close
+// (dos_keep_when_closed), outside the table, so it never takes a handle
+// that an open could need. A read-only open of the same path asks the host
+// whether the path still names it (host_check_kept: one stat instead of an
+// open and its fstat, and no close later); the kept file then becomes the
+// new handle and reads with positioned reads from its first byte, as a
+// fresh open would, so whatever the file holds now is read. The open file
+// keeps its inode from being reused, so the same device and inode at the
+// path is that very file.
 #include "platform/handles.h"
 
 #include <errno.h>
 
 #include <array>
+#include <cstring>
 
 #include "platform/host_files.h"
 #include "platform/host_path.h"
@@ -29,15 +41,30 @@ constexpr int standard_handle_count = 3;
 struct handle_slot {
   host_file file = no_host_file;  // the host file, no_host_file when the handle is free
   bool text = false;              // opened with open_text (or a standard handle without open_binary)
-  bool identified = false;        // identity holds that of the file (else host_identify tells)
+  bool identified = false;        // identity and access hold those of the file (else host_identify tells)
   host_file_identity identity{};
+  host_file_access access{};
   bool holds_data = true;         // false when the open found it empty or no regular file
   long long regular_size = -1;    // a regular file's size at the open, while only reads moved the position; else -1
   long long bytes_read = 0;       // by the reads of this handle since the open
+  bool may_be_kept = false;       // a regular file opened read-only and identified, above the standard handles
+  long long read_offset = -1;     // a kept file taken up again reads here, not at its position; else -1
+};
+
+// A file kept open after the program closed it (dos_keep_when_closed): no
+// handle refers to it, and a read-only open of the same host path takes it
+// up again while the path still names it.
+struct kept_file {
+  host_file file = no_host_file;
+  host_open_facts facts{};                    // what its open learnt
+  std::array<char, host_path_size> path{};    // the host path it was opened by
 };
 
 std::array<handle_slot, handle_limit> handle_table;
 bool handle_table_ready = false;
+kept_file kept;
+int handle_to_keep = -1;  // the handle whose close keeps its file, named by dos_keep_when_closed
+std::array<char, host_path_size> path_to_keep{};
 
 // Takes over the standard streams that are open when the first call comes.
 void prepare_handle_table() {
@@ -73,6 +100,52 @@ void discard_file(host_file file, int error_number) {
   errno = error_number;
 }
 
+handle_slot slot_for(host_file file, int handle, int open_mode, const host_open_facts& facts) {
+  const bool text = (open_mode & open_text) != 0 ||
+                    (handle < standard_handle_count && (open_mode & open_binary) == 0);
+  const bool read_only = (open_mode & ~(open_text | open_binary)) == open_read_only;
+  return {.file = file,
+          .text = text,
+          .identified = facts.identified,
+          .identity = facts.identity,
+          .access = facts.access,
+          .holds_data = facts.holds_data,
+          .regular_size = facts.regular_size,
+          .may_be_kept = read_only && facts.identified && facts.regular_size >= 0 && handle >= standard_handle_count};
+}
+
+// A plain read-only open, which a kept file may stand for.
+bool is_plain_read(int open_mode) { return (open_mode & ~(open_text | open_binary)) == open_read_only; }
+
+// Takes the kept file up again as a new handle, as if host_open had just
+// opened it and learnt facts; -1 with EMFILE when no handle is free, as an
+// open would fail then, and the file stays kept.
+int take_kept_file(int open_mode, const host_open_facts& facts) {
+  const int handle = lowest_free_handle();
+  if (handle < 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  host_file file = kept.file;
+  kept.file = no_host_file;
+  if (handle < standard_handle_count) {
+    file = host_make_standard(handle, file);
+    if (file == no_host_file) return -1;
+  }
+  handle_table[handle] = slot_for(file, handle, open_mode, facts);
+  handle_table[handle].read_offset = 0;  // wherever the last reader left its position
+  return handle;
+}
+
+// Puts a kept file's position where its reads have got to, so that plain
+// reads and seeks go on from there; false when the host cannot.
+bool settle_read_offset(handle_slot& slot) {
+  if (slot.read_offset < 0) return true;
+  if (host_seek(slot.file, static_cast<long>(slot.read_offset), seek_from_start) < 0) return false;
+  slot.read_offset = -1;
+  return true;
+}
+
 }  // namespace
 
 int dos_open(const char* path, int open_mode, int permission) {
@@ -80,6 +153,18 @@ int dos_open(const char* path, int open_mode, int permission) {
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   host_open_facts facts;
+  if (kept.file != no_host_file && is_plain_read(open_mode) && std::strcmp(host, kept.path.data()) == 0) {
+    switch (host_check_kept(host, kept.facts, facts)) {
+      case kept_answer::same_file: return take_kept_file(open_mode, facts);
+      case kept_answer::no_file: {
+        const int error_number = errno;
+        dos_release_kept_file();
+        errno = error_number;
+        return -1;
+      }
+      case kept_answer::open_anew: dos_release_kept_file(); break;
+    }
+  }
   host_file file = host_open(host, open_mode, permission, facts);
   if (file == no_host_file) return -1;
   int handle = lowest_free_handle();
@@ -91,9 +176,7 @@ int dos_open(const char* path, int open_mode, int permission) {
     file = host_make_standard(handle, file);
     if (file == no_host_file) return -1;
   }
-  bool text = (open_mode & open_text) != 0 ||
-              (handle < standard_handle_count && (open_mode & open_binary) == 0);
-  handle_table[handle] = {file, text, facts.identified, facts.identity, facts.holds_data, facts.regular_size};
+  handle_table[handle] = slot_for(file, handle, open_mode, facts);
   return handle;
 }
 
@@ -125,11 +208,38 @@ int dos_create(const char* path, int permission) {
 
 int dos_close(int handle) {
   if (!valid_open_handle(handle)) return -1;
-  host_file file = handle_table[handle].file;
+  const handle_slot slot = handle_table[handle];
   // The handle is free afterwards even when the close reports an error.
   handle_table[handle] = {};
+  const bool keep = handle == handle_to_keep && slot.may_be_kept;
+  handle_to_keep = -1;
+  if (keep) {
+    dos_release_kept_file();
+    kept.file = slot.file;
+    kept.facts.identified = true;
+    kept.facts.identity = slot.identity;
+    kept.facts.access = slot.access;
+    std::memcpy(kept.path.data(), path_to_keep.data(), std::strlen(path_to_keep.data()) + 1);
+    return 0;
+  }
   if (handle < standard_handle_count) host_forget_standard(handle);
-  return host_close(file) < 0 ? -1 : 0;
+  return host_close(slot.file) < 0 ? -1 : 0;
+}
+
+void dos_keep_when_closed(int handle, const char* path) {
+  handle_to_keep = -1;
+  if (!host_keeps_closed_files() || !dos_handle_in_use(handle) || !handle_table[handle].may_be_kept) return;
+  const int saved_errno = errno;
+  if (host_path(path, path_to_keep.data(), path_to_keep.size())) handle_to_keep = handle;
+  errno = saved_errno;
+}
+
+void dos_release_kept_file() {
+  if (kept.file == no_host_file) return;
+  const int saved_errno = errno;
+  host_close(kept.file);
+  kept.file = no_host_file;
+  errno = saved_errno;
 }
 
 long dos_seek(int handle, long offset, int origin) {
@@ -139,6 +249,7 @@ long dos_seek(int handle, long offset, int origin) {
     return -1;
   }
   handle_table[handle].regular_size = -1;
+  if (!settle_read_offset(handle_table[handle])) return -1;
   return host_seek(handle_table[handle].file, offset, origin);
 }
 
@@ -153,9 +264,14 @@ int dos_set_file_size(int handle, long size) {
 
 long dos_read(int handle, void* buffer, std::size_t size) {
   if (!valid_open_handle(handle)) return -1;
+  handle_slot& slot = handle_table[handle];
   for (;;) {
-    long count = host_read(handle_table[handle].file, buffer, size);
-    if (count > 0) handle_table[handle].bytes_read += count;
+    long count = slot.read_offset >= 0 ? host_read_at(slot.file, buffer, size, slot.read_offset)
+                                       : host_read(slot.file, buffer, size);
+    if (count > 0) {
+      slot.bytes_read += count;
+      if (slot.read_offset >= 0) slot.read_offset += count;
+    }
     if (count >= 0 || errno != EINTR) return count;
   }
 }
@@ -193,6 +309,8 @@ int dos_duplicate_onto(int from, int to) {
     return -1;
   }
   if (from == to) return to;
+  // The two share the file's position, so it must be where the reads are.
+  if (!settle_read_offset(handle_table[from])) return -1;
   host_file file = host_duplicate_onto(handle_table[from].file, to, handle_table[to].file);
   if (file == no_host_file) return -1;
   // The two share a position from now on, which the reads of neither count.

@@ -51,6 +51,17 @@ int dos_open_shared(const char* path, int open_mode, int permission = permission
 int dos_create(const char* path, int permission);
 // Closes a handle; 0, or -1 with errno set (a failed close may have lost data).
 int dos_close(int handle);
+// Asks that the next close of handle, a regular file opened read-only
+// under path, keep its host file open, in place of the one kept before,
+// where the host can tell by name that a path still names it (not on
+// Windows). A kept file takes no handle. A later plain read-only dos_open
+// of the same path takes it up again without an open when the path still
+// names that file with the access it had (one stat on POSIX): the new
+// handle reads it from its first byte, as a fresh open would, and knows
+// its size from that moment. Any other answer of the path releases it.
+void dos_keep_when_closed(int handle, const char* path);
+// Closes the kept file, if there is one; errno stays as it was.
+void dos_release_kept_file();
 // Moves a handle's file position; returns the new offset or -1.
 long dos_seek(int handle, long offset, int origin);
 // Cuts or extends the file of a handle to size bytes; the position stays.

@@ -22,10 +22,20 @@ struct host_file_identity {
   bool operator==(const host_file_identity&) const = default;
 };
 
+// Who may open a file: on POSIX its permission bits, owner and group; an
+// open that succeeded once succeeds again while they stay as they were.
+struct host_file_access {
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool operator==(const host_file_access&) const = default;
+};
+
 // What an open learnt of its file on the way, by calls it makes anyway.
 struct host_open_facts {
-  bool identified = false;         // identity holds the file's
+  bool identified = false;         // identity and access hold the file's
   host_file_identity identity{};
+  host_file_access access{};
   bool holds_data = true;          // false when the file is known to be empty or to be no regular file
   long long regular_size = -1;     // the size of a regular file, -1 for any other or when the host cannot tell
 };
@@ -34,6 +44,21 @@ struct host_open_facts {
 // Never opens a directory (EISDIR); a file opened with open_exclusive or
 // open_no_follow is never reached through a link. no_host_file on failure.
 host_file host_open(const char* path, int open_mode, int permission, host_open_facts& facts);
+// How a file kept open after its close answers for a path (host_check_kept).
+enum class kept_answer {
+  same_file,  // the path names the kept file, with the access it had: it may stand for an open now
+  no_file,    // nothing at the path that an open could take (errno ENOENT, ENOTDIR or EISDIR)
+  open_anew,  // another file, or the host cannot tell: the path is to be opened
+};
+
+// True when the host can keep a file open after the program closed it and
+// tell by name, without an open, that a path still names it (POSIX: a
+// stat); false on Windows, where telling needs an open anyway.
+bool host_keeps_closed_files();
+// Whether path names now the file that was opened with kept_facts (its
+// identity, and the same access, so an open at this moment would succeed
+// too); for same_file, facts holds what an open now would learn of it.
+kept_answer host_check_kept(const char* path, const host_open_facts& kept_facts, host_open_facts& facts);
 // The identity of an open host file; false when the host cannot tell.
 bool host_identify(host_file file, host_file_identity& identity);
 // The identity of the file a host path names; false when there is none or
@@ -42,6 +67,9 @@ bool host_identify_path(const char* path, host_file_identity& identity);
 // One read or write call: a count, 0 at end of file, -1 on error (the
 // write may be short; EINTR may come back).
 long host_read(host_file file, void* buffer, std::size_t size);
+// One read call at offset: as host_read; the file's position is not used
+// (on POSIX it stays where it was).
+long host_read_at(host_file file, void* buffer, std::size_t size, long long offset);
 long host_write(host_file file, const void* buffer, std::size_t size);
 // 0, or -1; the file is closed either way.
 int host_close(host_file file);

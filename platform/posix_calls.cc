@@ -25,6 +25,10 @@ int real_open(const char* path, int flags, unsigned permission) {
 
 long real_read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 
+long real_read_at(int fd, void* buffer, std::size_t size, long long offset) {
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
 long real_write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
 
 int real_close(int fd) { return ::close(fd); }
@@ -65,8 +69,8 @@ int real_run_interpreter(const char* interpreter, const char* line) {
 void real_exit(int status) { ::_exit(status); }
 
 constexpr posix_calls real_calls = {
-    real_open,   real_read,   real_write,  real_close,  real_seek,  real_truncate,
-    real_unlink, real_dup2,   real_getcwd, real_chdir,  real_run_interpreter,
+    real_open,   real_read,  real_read_at, real_write, real_close,           real_seek,
+    real_truncate, real_unlink, real_dup2, real_getcwd, real_chdir, real_run_interpreter,
     real_exit,
 };
 

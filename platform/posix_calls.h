@@ -12,6 +12,8 @@
 struct posix_calls {
   int (*open)(const char* path, int flags, unsigned permission);
   long (*read)(int fd, void* buffer, std::size_t size);
+  // Reads at offset, leaving the descriptor's position where it was.
+  long (*read_at)(int fd, void* buffer, std::size_t size, long long offset);
   long (*write)(int fd, const void* buffer, std::size_t size);
   int (*close)(int fd);
   long (*seek)(int fd, long offset, int whence);

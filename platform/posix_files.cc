@@ -4,10 +4,11 @@
 // command inherits only the standard streams; open_exclusive adds O_EXCL
 // and O_NOFOLLOW, so nothing already at the path, a symbolic link included,
 // is followed or truncated. A descriptor that names a directory is closed
-// again (EISDIR); the fstat that tells also gives the file's identity and,
-// for a regular file, its size. A
-// standard handle's descriptor is moved onto the
-// descriptor of its own number with dup2 and lets commands inherit it.
+// again (EISDIR); the fstat that tells also gives the file's identity, its
+// access and, for a regular file, its size. A file kept open after the
+// program closed it is found again by a stat of its path (host_check_kept).
+// A standard handle's descriptor is moved onto the descriptor of its own
+// number with dup2 and lets commands inherit it.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,16 @@ host_file_identity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// What an open learns of a file that is no directory, from its status.
+void learn_from_status(const struct stat& status, host_open_facts& facts) {
+  facts.identified = true;
+  facts.identity = identity_of(status);
+  facts.access = {static_cast<std::uint32_t>(status.st_mode), static_cast<std::uint32_t>(status.st_uid),
+                  static_cast<std::uint32_t>(status.st_gid)};
+  facts.holds_data = S_ISREG(status.st_mode) && status.st_size > 0;
+  facts.regular_size = S_ISREG(status.st_mode) ? status.st_size : -1;
+}
+
 }  // namespace
 
 host_file host_open(const char* path, int open_mode, int permission, host_open_facts& facts) {
@@ -61,14 +72,30 @@ host_file host_open(const char* path, int open_mode, int permission, host_open_f
   // The fstat that refuses a directory also tells which file this is, and
   // whether it holds anything to truncate.
   struct stat status {};
-  facts.identified = fstat(fd, &status) == 0;
-  if (facts.identified && S_ISDIR(status.st_mode)) return discard(fd, EISDIR);
-  if (facts.identified) {
-    facts.identity = identity_of(status);
-    facts.holds_data = S_ISREG(status.st_mode) && status.st_size > 0;
-    if (S_ISREG(status.st_mode)) facts.regular_size = status.st_size;
-  }
+  if (fstat(fd, &status) != 0) return fd;
+  if (S_ISDIR(status.st_mode)) return discard(fd, EISDIR);
+  learn_from_status(status, facts);
   return fd;
+}
+
+bool host_keeps_closed_files() { return true; }
+
+kept_answer host_check_kept(const char* path, const host_open_facts& kept_facts, host_open_facts& facts) {
+  // The stat resolves the path as the open would, links and all: a path
+  // that leads nowhere fails alike, and the same device and inode is the
+  // kept file itself, which its open descriptor keeps from being reused.
+  struct stat status {};
+  if (stat(path, &status) != 0) return errno == ENOENT || errno == ENOTDIR ? kept_answer::no_file : kept_answer::open_anew;
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return kept_answer::no_file;
+  }
+  host_open_facts now;
+  learn_from_status(status, now);
+  if (!kept_facts.identified || now.identity != kept_facts.identity || now.access != kept_facts.access)
+    return kept_answer::open_anew;
+  facts = now;
+  return kept_answer::same_file;
 }
 
 bool host_identify(host_file file, host_file_identity& identity) {
@@ -87,6 +114,10 @@ bool host_identify_path(const char* path, host_file_identity& identity) {
 
 long host_read(host_file file, void* buffer, std::size_t size) {
   return active_posix_calls().read(descriptor(file), buffer, size);
+}
+
+long host_read_at(host_file file, void* buffer, std::size_t size, long long offset) {
+  return active_posix_calls().read_at(descriptor(file), buffer, size, offset);
 }
 
 long host_write(host_file file, const void* buffer, std::size_t size) {

@@ -177,6 +177,22 @@ long host_read(host_file file, void* buffer, std::size_t size) {
   return static_cast<long>(done);
 }
 
+// Windows files are never kept past their close: telling that a path still
+// names one takes an open of its own, so keeping would save nothing.
+bool host_keeps_closed_files() { return false; }
+
+kept_answer host_check_kept(const char*, const host_open_facts&, host_open_facts&) { return kept_answer::open_anew; }
+
+// The pointer goes to offset first; nothing else moves it meanwhile.
+long host_read_at(host_file file, void* buffer, std::size_t size, long long offset) {
+  LONGLONG position = 0;
+  if (!active_windows_calls().set_file_pointer(handle_of(file), offset, &position, FILE_BEGIN)) {
+    set_errno_from_windows(GetLastError());
+    return -1;
+  }
+  return host_read(file, buffer, size);
+}
+
 long host_write(host_file file, const void* buffer, std::size_t size) {
   DWORD done = 0;
   const DWORD asked = size < largest_transfer ? static_cast<DWORD>(size) : largest_transfer;

@@ -13,6 +13,12 @@
 // there (define_line.cc), and both ways store the words through
 // store_definition.
 //
+// The file included while nothing is defined yet, most likely the header
+// of definitions that every source includes first, is kept open by the
+// platform after its close (dos_keep_when_closed), so that the next
+// source's open of the same path costs a stat instead of an open, an fstat
+// and a close; it is read as always.
+//
 // Nesting needs one handle per open include: with the standard streams, the
 // source, the output and the store file taken, fourteen levels open and the
 // next include finds no free handle and ends the run with "cannot open",
@@ -109,8 +115,12 @@ void handle_include(source_place& place, int& previous) {
     located_printf(dos_standard_output(), "cannot open %s\n", name);
     fatal_exit(10);
   }
+  const bool first_definitions = next_record == 1;
   note_included_file(path);
   scan_stream(included, path);
+  // A file included while nothing is defined is most likely the header of
+  // definitions that the next source includes too.
+  if (first_definitions) dos_keep_when_closed(included->handle, path);
   tracked_fclose(included);
   previous = '\n';
 }

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/handles.h"
 #include "platform/interrupt.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
@@ -208,5 +209,6 @@ int zpp_main(int argument_count, char** arguments) {
     if (!process_file(arguments[i])) skipped = true;
   }
   if (store_created) close_store();
+  dos_release_kept_file();
   return skipped ? 1 : 0;
 }

@@ -68,6 +68,34 @@ const e2e_case driver_cases[] = {
                  {"f.p", crlf("\n1 3 C\n")},
                  {"g.p", crlf("\n1 2 C\n")}},
      .out = "a.c\nb.c\nb.c\nc.c\nd.c\ne.c\nf.c\ng.c\n"},
+    // The header that the first source read is read again by the next one
+    // as it is then: rewritten in between, to bytes of the same size, by the
+    // output of a source (D puts a define line into it), or shadowed by an
+    // output that an earlier directory of the search now holds.
+    {.name = "AHeaderRewrittenBetweenTwoSourcesIsReadAsItIsThen",
+     .files = {{"h.p", crlf("$define A 1\n")},
+               {"a.c", "$include \"h.p\"\nA\n"},
+               {"h.c", "$define D $define\nD A 2\n"},
+               {"b.c", "$include \"h.p\"\nA\n"}},
+     .args = {"a.c", "h.c", "b.c"},
+     .outputs = {{"a.p", crlf("\n1\n")}, {"h.p", crlf("$define A 2\n")}, {"b.p", crlf("\n2\n")}},
+     .out = "a.c\nh.c\nb.c\n"},
+    {.name = "AHeaderFoundFurtherAlongGivesWayToAFileThatAppearsEarlier",
+     .files = {{"inc/x.p", "$define A 1\n"},
+               {"a.c", "$include \"x.p\"\nA\n"},
+               {"x.c", "$define D $define\nD A 2\n"},
+               {"b.c", "$include \"x.p\"\nA\n"}},
+     .args = {"-Iinc", "a.c", "x.c", "b.c"},
+     .outputs = {{"a.p", crlf("\n1\n")}, {"x.p", crlf("$define A 2\n")}, {"b.p", crlf("\n2\n")}},
+     .out = "a.c\nx.c\nb.c\n"},
+    // A header read by an earlier source is still refused when it is the
+    // output being written.
+    {.name = "AHeaderReadBeforeIsRefusedWhenItIsTheOutput",
+     .files = {{"h.p", "$define A 1\n"}, {"a.c", "$include \"h.p\"\nA\n"}, {"h.c", "$include \"h.p\"\n"}},
+     .args = {"a.c", "h.c"},
+     .outputs = {{"a.p", crlf("\n1\n")}, {"h.p", std::nullopt}},
+     .out = "a.c\nh.c\ncannot open h.p\n",
+     .status = 10},
     {.name = "TheLastCharacterBecomesP",
      .files = {{"x", "one\n"}, {long_stem + ".c", "long\n"}, {"dir.d/f.h", "h\n"}},
      .args = {"x", long_stem + ".c", "dir.d/f.h"},

@@ -71,6 +71,19 @@ e2e_case nesting(std::string name, int depth, int files) {
   return c;
 }
 
+// a.c reads h.h first; then s.c includes i1.h, which includes i2.h, and
+// so on, until i<depth - 1>.h includes h.h at the depth given.
+e2e_case nesting_to_header(std::string name, int depth) {
+  e2e_case c{.name = std::move(name), .args = {"a.c", "s.c"}, .out = "a.c\ns.c\n"};
+  c.files = {{"h.h", "$define A 1\n"}, {"a.c", "$include \"h.h\"\nA\n"}, {"s.c", "$include \"i1.h\"\n"}};
+  for (int level = 1; level < depth; ++level) {
+    const std::string next = level + 1 == depth ? "h.h" : "i" + std::to_string(level + 1) + ".h";
+    c.files.push_back({"i" + std::to_string(level) + ".h", "$include \"" + next + "\"\n"});
+  }
+  c.outputs = {{"a.p", crlf("\n1\n")}};
+  return c;
+}
+
 std::vector<e2e_case> limit_cases() {
   std::vector<e2e_case> cases = {
       // Tokens longer than any name pass through whole.
@@ -140,6 +153,16 @@ std::vector<e2e_case> limit_cases() {
   fifteen.out = "cannot open i15.h\n";
   fifteen.status = 10;
   cases.push_back(fifteen);
+  // The header an earlier source read holds no handle: it opens again at
+  // the fourteenth level, and at the fifteenth fails as any file does.
+  e2e_case header_fourteen = nesting_to_header("AHeaderReadBeforeOpensAtTheFourteenthLevel", 14);
+  header_fourteen.outputs.push_back({"s.p", crlf(std::string(14, '\n'))});
+  cases.push_back(header_fourteen);
+  e2e_case header_fifteen = nesting_to_header("AHeaderReadBeforeDoesNotOpenAtTheFifteenthLevel", 15);
+  header_fifteen.outputs.push_back({"s.p", std::nullopt});
+  header_fifteen.out += "cannot open h.h\n";
+  header_fifteen.status = 10;
+  cases.push_back(header_fifteen);
   return cases;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/handles.h"
+#include "platform/host_files.h"
 #include "platform/stream.h"
 #include "tests/windows/windows_fixture.h"
 
@@ -115,6 +116,37 @@ TEST_F(WindowsFiles, AnOpenFileCanBeDeleted) {
   EXPECT_EQ(dos_delete("open"), 0);
   dos_close(handle);
   EXPECT_FALSE(std::filesystem::exists("open"));
+}
+
+// Windows keeps no file past its close: a file asked to be kept is closed,
+// so its name can be taken by a new file at once.
+TEST_F(WindowsFiles, AFileAskedToBeKeptIsClosedAllTheSame) {
+  write_file("h", "old");
+  const int handle = dos_open("h", open_read_only | open_text);
+  ASSERT_GE(handle, 0);
+  dos_keep_when_closed(handle, "h");
+  EXPECT_EQ(dos_close(handle), 0);
+  ASSERT_TRUE(std::filesystem::remove("h"));
+  write_file("h", "new");
+  const int again = dos_open("h", open_read_only | open_binary);
+  char bytes[3];
+  EXPECT_EQ(dos_read(again, bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "new");
+  dos_close(again);
+}
+
+// A positioned read starts at its offset, wherever the file's pointer was.
+TEST_F(WindowsFiles, APositionedReadStartsAtItsOffset) {
+  write_file("f", "abcdef");
+  host_open_facts facts;
+  const host_file file = host_open("f", open_read_only, permission_everyone_read_write, facts);
+  ASSERT_NE(file, no_host_file);
+  char bytes[3];
+  EXPECT_EQ(host_read_at(file, bytes, sizeof bytes, 2), 3);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "cde");
+  EXPECT_EQ(host_read_at(file, bytes, sizeof bytes, 0), 3);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "abc");
+  host_close(file);
 }
 
 // Appending goes to the end even after another writer lengthened the file.
