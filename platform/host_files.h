@@ -22,12 +22,15 @@ struct host_file_identity {
   bool operator==(const host_file_identity&) const = default;
 };
 
-// Who may open a file: on POSIX its permission bits, owner and group; an
-// open that succeeded once succeeds again while they stay as they were.
+// Who may open a file: on POSIX its permission bits, owner and group, and
+// the time its status last changed (which any change of its access list or
+// other attributes moves too); an open that succeeded once succeeds again
+// while they stay as they were.
 struct host_file_access {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::int64_t changed = 0;  // when its status last changed, in nanoseconds
   bool operator==(const host_file_access&) const = default;
 };
 

@@ -49,12 +49,22 @@ host_file_identity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// When the status of a file last changed, in nanoseconds.
+std::int64_t status_change_time(const struct stat& status) {
+#if defined(__APPLE__)
+  const struct timespec& changed = status.st_ctimespec;
+#else
+  const struct timespec& changed = status.st_ctim;
+#endif
+  return static_cast<std::int64_t>(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
+}
+
 // What an open learns of a file that is no directory, from its status.
 void learn_from_status(const struct stat& status, host_open_facts& facts) {
   facts.identified = true;
   facts.identity = identity_of(status);
   facts.access = {static_cast<std::uint32_t>(status.st_mode), static_cast<std::uint32_t>(status.st_uid),
-                  static_cast<std::uint32_t>(status.st_gid)};
+                  static_cast<std::uint32_t>(status.st_gid), status_change_time(status)};
   facts.holds_data = S_ISREG(status.st_mode) && status.st_size > 0;
   facts.regular_size = S_ISREG(status.st_mode) ? status.st_size : -1;
 }

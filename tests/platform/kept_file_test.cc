@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -59,17 +60,16 @@ void overwrite_in_place(const char* path, const std::string& bytes) {
   close(fd);
 }
 
-// A kept file must be read as it is now, from its first byte, whatever
-// position its last reader left, and its size taken at the new open.
-TEST_F(KeptFile, IsTakenUpWithoutAnOpenAndReadsTheBytesItHoldsNow) {
+// A kept file must be read from its first byte, whatever position its last
+// reader left, and its size taken at the new open.
+TEST_F(KeptFile, IsTakenUpWithoutAnOpenAndReadFromItsFirstByte) {
   write_file("h", "abcdef");
   read_and_keep("h");
-  overwrite_in_place("h", "ABCDEFGH");
   count_opens();
   const int handle = open_for_reading("h");
   ASSERT_GE(handle, 0);
   EXPECT_EQ(opens_made, 0);
-  EXPECT_EQ(read_rest(handle), "ABCDEFGH");
+  EXPECT_EQ(read_rest(handle), "abcdef");
   EXPECT_TRUE(dos_read_whole_file(handle));
   EXPECT_EQ(dos_close(handle), 0);
 }
@@ -86,27 +86,55 @@ TEST_F(KeptFile, ATakenUpFileSeeksFromWhereItsReadsGot) {
   EXPECT_EQ(dos_close(handle), 0);
 }
 
-// Another file under the name, or none, is what an open would find.
-TEST_F(KeptFile, AFileReplacedUnderItsNameIsOpenedAndAVanishedOneFailsAsAnOpenWould) {
-  write_file("h", "old");
-  write_file("new", "new bytes");
-  read_and_keep("h");
-  ASSERT_EQ(rename("new", "h"), 0);
-  count_opens();
-  int handle = open_for_reading("h");
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(opens_made, 1);
-  EXPECT_EQ(read_rest(handle), "new bytes");
-  dos_keep_when_closed(handle, "h");
-  EXPECT_EQ(dos_close(handle), 0);
+struct change_row {
+  const char* name;
+  void (*change)();  // what happens to h between its close and the next open
+  const char* bytes;  // what the next open must read
+};
 
+void rewrite_in_place() { overwrite_in_place("h", "ABCDEFGH"); }
+void replace_by_another_file() {
+  write_file("new", "new bytes");
+  rename("new", "h");
+}
+void change_permission() { chmod("h", 0400); }
+
+// A file changed since it was kept, in its bytes, under its name or in who
+// may open it, is opened again, as a fresh open would find it.
+TEST_F(KeptFile, AChangedFileIsOpenedAgain) {
+  const change_row rows[] = {
+      {"RewrittenInPlace", rewrite_in_place, "ABCDEFGH"},
+      {"ReplacedByAnotherFile", replace_by_another_file, "new bytes"},
+      {"GivenAnotherPermission", change_permission, "abcdef"},
+  };
+  for (const change_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_file("h", "abcdef");
+    read_and_keep("h");
+    row.change();
+    count_opens();
+    const int handle = open_for_reading("h");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(opens_made, 1);
+    EXPECT_EQ(read_rest(handle), row.bytes);
+    EXPECT_EQ(dos_close(handle), 0);
+    restore_real_posix_calls();
+    dos_release_kept_file();
+    std::remove("h");
+  }
+}
+
+// A name that leads nowhere fails as an open would, and the kept file goes.
+TEST_F(KeptFile, AVanishedFileFailsAsAnOpenWould) {
+  write_file("h", "old");
+  read_and_keep("h");
   const int descriptors = count_open_descriptors();
   ASSERT_EQ(unlink("h"), 0);
   EXPECT_EQ(open_for_reading("h"), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(count_open_descriptors(), descriptors - 1) << "the kept file of a vanished name is released";
+  EXPECT_EQ(count_open_descriptors(), descriptors - 1);
   write_file("h", "again");
-  handle = open_for_reading("h");
+  const int handle = open_for_reading("h");
   EXPECT_EQ(read_rest(handle), "again");
   EXPECT_EQ(dos_close(handle), 0);
 }
