@@ -100,10 +100,12 @@ void discard_file(host_file file, int error_number) {
   errno = error_number;
 }
 
+// A plain read-only open, which a kept file may stand for.
+bool is_plain_read(int open_mode) { return (open_mode & ~(open_text | open_binary)) == open_read_only; }
+
 handle_slot slot_for(host_file file, int handle, int open_mode, const host_open_facts& facts) {
   const bool text = (open_mode & open_text) != 0 ||
                     (handle < standard_handle_count && (open_mode & open_binary) == 0);
-  const bool read_only = (open_mode & ~(open_text | open_binary)) == open_read_only;
   return {.file = file,
           .text = text,
           .identified = facts.identified,
@@ -111,11 +113,9 @@ handle_slot slot_for(host_file file, int handle, int open_mode, const host_open_
           .access = facts.access,
           .holds_data = facts.holds_data,
           .regular_size = facts.regular_size,
-          .may_be_kept = read_only && facts.identified && facts.regular_size >= 0 && handle >= standard_handle_count};
+          .may_be_kept = is_plain_read(open_mode) && facts.identified && facts.regular_size >= 0 &&
+                         handle >= standard_handle_count};
 }
-
-// A plain read-only open, which a kept file may stand for.
-bool is_plain_read(int open_mode) { return (open_mode & ~(open_text | open_binary)) == open_read_only; }
 
 // Takes the kept file up again as a new handle, as if host_open had just
 // opened it and learnt facts; -1 with EMFILE when no handle is free, as an
@@ -313,6 +313,7 @@ int dos_duplicate_onto(int from, int to) {
   if (!settle_read_offset(handle_table[from])) return -1;
   host_file file = host_duplicate_onto(handle_table[from].file, to, handle_table[to].file);
   if (file == no_host_file) return -1;
+  if (to == handle_to_keep) handle_to_keep = -1;  // its file is closed, not kept
   // The two share a position from now on, which the reads of neither count.
   handle_table[from].regular_size = -1;
   handle_slot copy = handle_table[from];

@@ -69,8 +69,8 @@ int real_run_interpreter(const char* interpreter, const char* line) {
 void real_exit(int status) { ::_exit(status); }
 
 constexpr posix_calls real_calls = {
-    real_open,   real_read,  real_read_at, real_write, real_close,           real_seek,
-    real_truncate, real_unlink, real_dup2, real_getcwd, real_chdir, real_run_interpreter,
+    real_open,     real_read,   real_read_at, real_write,  real_close, real_seek,
+    real_truncate, real_unlink, real_dup2,    real_getcwd, real_chdir, real_run_interpreter,
     real_exit,
 };
 

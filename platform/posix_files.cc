@@ -95,7 +95,9 @@ kept_answer host_check_kept(const char* path, const host_open_facts& kept_facts,
   // that leads nowhere fails alike, and the same device and inode is the
   // kept file itself, which its open descriptor keeps from being reused.
   struct stat status {};
-  if (stat(path, &status) != 0) return errno == ENOENT || errno == ENOTDIR ? kept_answer::no_file : kept_answer::open_anew;
+  if (stat(path, &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kept_answer::no_file : kept_answer::open_anew;
+  }
   if (S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return kept_answer::no_file;
