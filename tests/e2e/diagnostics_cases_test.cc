@@ -281,6 +281,11 @@ struct row_name {
   }
 };
 
+// Rows print as their names, so the test list shows no bytes of the rows.
+void PrintTo(const located_row& row, std::ostream* os) { *os << row.with_place.name; }
+void PrintTo(const warning_row& row, std::ostream* os) { *os << row.c.name; }
+void PrintTo(const marker_row& row, std::ostream* os) { *os << row.name; }
+
 class LocatedMessage : public testing::TestWithParam<located_row> {};
 TEST_P(LocatedMessage, NamesFileAndLineOnlyWhenAsked) {
   const located_row& row = GetParam();
