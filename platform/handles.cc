@@ -64,7 +64,6 @@ std::array<handle_slot, handle_limit> handle_table;
 bool handle_table_ready = false;
 kept_file kept;
 int handle_to_keep = -1;  // the handle whose close keeps its file, named by dos_keep_when_closed
-std::array<char, host_path_size> path_to_keep{};
 
 // Takes over the standard streams that are open when the first call comes.
 void prepare_handle_table() {
@@ -156,12 +155,7 @@ int dos_open(const char* path, int open_mode, int permission) {
   if (kept.file != no_host_file && is_plain_read(open_mode) && std::strcmp(host, kept.path.data()) == 0) {
     switch (host_check_kept(host, kept.facts, facts)) {
       case kept_answer::same_file: return take_kept_file(open_mode, facts);
-      case kept_answer::no_file: {
-        const int error_number = errno;
-        dos_release_kept_file();
-        errno = error_number;
-        return -1;
-      }
+      case kept_answer::no_file: dos_release_kept_file(); return -1;  // errno as the stat left it
       case kept_answer::open_anew: dos_release_kept_file(); break;
     }
   }
@@ -213,13 +207,11 @@ int dos_close(int handle) {
   handle_table[handle] = {};
   const bool keep = handle == handle_to_keep && slot.may_be_kept;
   handle_to_keep = -1;
-  if (keep) {
-    dos_release_kept_file();
+  if (keep) {  // kept.path already holds its path
     kept.file = slot.file;
     kept.facts.identified = true;
     kept.facts.identity = slot.identity;
     kept.facts.access = slot.access;
-    std::memcpy(kept.path.data(), path_to_keep.data(), std::strlen(path_to_keep.data()) + 1);
     return 0;
   }
   if (handle < standard_handle_count) host_forget_standard(handle);
@@ -229,8 +221,10 @@ int dos_close(int handle) {
 void dos_keep_when_closed(int handle, const char* path) {
   handle_to_keep = -1;
   if (!host_keeps_closed_files() || !dos_handle_in_use(handle) || !handle_table[handle].may_be_kept) return;
+  // The file kept before gives way now; its path's room takes this one's.
+  dos_release_kept_file();
   const int saved_errno = errno;
-  if (host_path(path, path_to_keep.data(), path_to_keep.size())) handle_to_keep = handle;
+  if (host_path(path, kept.path.data(), kept.path.size())) handle_to_keep = handle;
   errno = saved_errno;
 }
 
