@@ -3,7 +3,7 @@
 //
 // All streams live in one static array: the standard input, output and error
 // first, then a pool of handle_limit streams for dos_stream_open. Reading
-// fills the buffer with one raw read of up to stream_buffer_size bytes at
+// fills the buffer with one raw read of up to stream_read_size bytes at
 // buffer + 1 and, in text mode, translates it in place: CR LF becomes LF,
 // and a Ctrl-Z ends the file. A CR that ends a raw block is held back and
 // put into buffer[0] before the next block, so a CR LF split between two
@@ -203,7 +203,7 @@ std::size_t dos_stream_fill(dos_stream* stream) {
     empty_for_reading(stream);
     if (stream->at_end || stream->failed) return 0;
     unsigned char* raw_start = stream->buffer + 1;
-    long count = dos_read(stream->handle, raw_start, stream_buffer_size);
+    long count = dos_read(stream->handle, raw_start, stream_read_size);
     if (count < 0) {
       record_failure(stream, errno);
       stream->held_cr = false;
@@ -225,7 +225,7 @@ std::size_t dos_stream_fill(dos_stream* stream) {
     }
     stream->next = span_start;
     stream->end = stream->text ? translate_text(stream, span_start, raw_start + count) : raw_start + count;
-    if (static_cast<std::size_t>(count) < stream_buffer_size && !stream->can_write &&
+    if (static_cast<std::size_t>(count) < stream_read_size && !stream->can_write &&
         dos_read_whole_file(stream->handle)) {
       // This short read took a regular file to its size: it is at its end
       // now, with no read to tell, and a CR held for its LF is a lone CR.

@@ -1,7 +1,9 @@
 // Buffered streams on handles, with DOS text mode.
 //
 // A stream owns one buffer of stream_buffer_size bytes from a static pool of
-// handle_limit streams (no heap). Text mode is applied when the buffer is
+// handle_limit streams (no heap). A fill reads up to stream_read_size bytes
+// into it; writing fills the whole buffer before it goes out, since the
+// system takes a large write for less than the same bytes in several. Text mode is applied when the buffer is
 // filled or written, never per byte on the caller's side: on reading, CR LF
 // arrives as LF (also when the CR ends one raw block and the LF starts the
 // next), a lone CR stays, and a Ctrl-Z byte ends the file; on writing, each
@@ -18,7 +20,15 @@
 
 #include "platform/line_ends.h"
 
-inline constexpr std::size_t stream_buffer_size = 64 * 1024;
+inline constexpr std::size_t stream_buffer_size = 256 * 1024;
+// The bytes one raw read of a fill asks for. Reads stay at 64 KiB: a larger
+// read saves little, and the first buffer of an included file (which the
+// reuse of a header compares) stays what it has always been.
+inline constexpr std::size_t stream_read_size = 64 * 1024;
+static_assert(stream_read_size <= stream_buffer_size);
+// dos_printf formats a message into this much room of its own; a longer
+// one into room taken for that call.
+inline constexpr std::size_t message_room = 64 * 1024;
 // Bytes past the end of every stream buffer, so that a block of up to 64
 // bytes may be read from (or put at) any byte of the buffer in one step.
 inline constexpr std::size_t stream_buffer_slack = 64;

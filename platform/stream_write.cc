@@ -27,7 +27,7 @@ namespace {
 
 // Room for the messages of dos_printf; a longer one is formatted again into
 // room of its own size, taken from the heap for that call only.
-char format_buffer[stream_buffer_size];
+char format_buffer[message_room];
 
 // Room left for writing in the buffer of a stream that is writing.
 std::size_t room_left(const dos_stream* stream) {

@@ -26,8 +26,8 @@
 namespace {
 
 // The first buffer of the header whose definitions the store keeps: at
-// most a stream buffer's bytes, and a CR held from the read before.
-std::array<unsigned char, stream_buffer_size + 1> header_bytes;
+// most the bytes of one read, and a CR held from the read before.
+std::array<unsigned char, stream_read_size + 1> header_bytes;
 std::size_t header_size = 0;
 
 }  // namespace

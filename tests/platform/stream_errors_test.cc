@@ -63,7 +63,7 @@ dos_stream* open_stream(const char* name, int open_mode, const char* mode) {
 
 // A read error must not pass for the end of the file.
 TEST_F(StreamErrors, AReadErrorIsNotTheEndOfTheFile) {
-  write_file("in", std::string(stream_buffer_size + 100, 'x'));
+  write_file("in", std::string(stream_read_size + 100, 'x'));
   calls_seen = 0;
   failing_call = 2;
   active_posix_calls().read = read_failing_with_eio;
@@ -71,7 +71,7 @@ TEST_F(StreamErrors, AReadErrorIsNotTheEndOfTheFile) {
   ASSERT_NE(stream, nullptr);
   std::size_t delivered = 0;
   while (dos_getc(stream) != end_of_stream) ++delivered;
-  EXPECT_EQ(delivered, stream_buffer_size);
+  EXPECT_EQ(delivered, stream_read_size);
   EXPECT_TRUE(dos_stream_failed(stream));
   EXPECT_EQ(stream->error_number, EIO);
   EXPECT_EQ(dos_stream_fill(stream), 0u);

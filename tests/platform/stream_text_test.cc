@@ -15,7 +15,8 @@ namespace {
 
 using StreamText = platform_test;
 
-constexpr std::size_t block = stream_buffer_size;  // the bytes one raw read takes
+constexpr std::size_t block = stream_read_size;  // the bytes one raw read takes
+constexpr std::size_t room = stream_buffer_size;  // the bytes written out at once when the buffer is full
 
 std::string repeat(std::size_t count, char c) { return std::string(count, c); }
 
@@ -175,10 +176,10 @@ const write_case text_write_cases[] = {
     {"LF goes out as CR LF", "a\nb\n", "a\r\nb\r\n"},
     {"a CR is written as it is", "a\r\n", "a\r\r\n"},
     {"no line end", "abc", "abc"},
-    {"LF as the last byte of a full buffer", repeat(block - 1, 'x') + "\nz", repeat(block - 1, 'x') + "\r\nz"},
-    {"more than a buffer of line ends", repeat(block, '\n'), [] {
+    {"LF as the last byte of a full buffer", repeat(room - 1, 'x') + "\nz", repeat(room - 1, 'x') + "\r\nz"},
+    {"more than a buffer of line ends", repeat(room, '\n'), [] {
        std::string pairs;
-       for (std::size_t i = 0; i < block; ++i) pairs += "\r\n";
+       for (std::size_t i = 0; i < room; ++i) pairs += "\r\n";
        return pairs;
      }()},
     {"nothing", "", ""},
@@ -259,7 +260,7 @@ TEST_F(StreamText, PrintfWritesALongMessageWholeAndAFailedOneHarmsNothing) {
 // A line put is what the format "%s\n" gives, a short one, one just under
 // and one over the room of a formatted message alike.
 TEST_F(StreamText, APutLineIsTheTextAndALineEnd) {
-  for (const std::size_t length : {std::size_t{0}, std::size_t{3}, block - 2, block - 1, block + 5}) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{3}, message_room - 2, message_room - 1, message_room + 5}) {
     SCOPED_TRACE(length);
     const std::string text(length, 't');
     dos_stream* stream = open_stream("out", open_write_only | open_create | open_truncate | open_text, "w");
@@ -278,7 +279,7 @@ TEST_F(StreamText, TheLastBytePutIsKnownAcrossAFlush) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(dos_stream_last_put(stream), end_of_stream);
   const std::string line = repeat(99, 'x') + '\n';
-  for (std::size_t written = 0; written < 3 * block; written += line.size()) {
+  for (std::size_t written = 0; written < 3 * room; written += line.size()) {
     ASSERT_EQ(dos_stream_write(stream, line.data(), line.size()), 0);
     ASSERT_EQ(dos_stream_last_put(stream), '\n') << "after " << written + line.size() << " bytes";
   }
@@ -377,13 +378,13 @@ class standard_error_into_file {
 // go on, losing nothing and translating nothing (it is binary).
 TEST_F(StreamText, ByteWiseWritesToStandardErrorGoOnPastAFullBuffer) {
   std::string bytes;
-  while (bytes.size() < block + 100) bytes += "message\n";
+  while (bytes.size() < room + 100) bytes += "message\n";
   dos_stream* error = dos_standard_error();
   ASSERT_EQ(dos_stream_flush(error), 0);
   {
     standard_error_into_file redirect("err");
     for (char c : bytes) ASSERT_EQ(dos_putc(static_cast<unsigned char>(c), error), static_cast<unsigned char>(c));
-    EXPECT_EQ(read_file("err"), bytes.substr(0, block));
+    EXPECT_EQ(read_file("err"), bytes.substr(0, room));
     EXPECT_EQ(dos_stream_flush(error), 0);
   }
   EXPECT_EQ(read_file("err"), bytes);

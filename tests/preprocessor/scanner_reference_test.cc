@@ -429,7 +429,7 @@ TEST_P(ScannerAgainstReference, PiecesCutByARefillAgree) {
   for (const std::string& piece : pieces) {
     for (std::size_t shift = 0; shift < piece.size() + 2; ++shift) {
       std::string source = definitions;
-      source += std::string(stream_buffer_size - source.size() - shift, ' ');
+      source += std::string(stream_read_size - source.size() - shift, ' ');
       source += piece + piece + "ab";
       SCOPED_TRACE(testing::PrintToString(piece) + " shifted by " + std::to_string(shift));
       ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
@@ -470,7 +470,7 @@ TEST_P(ScannerAgainstReference, DefinitionsCutByARefillAgree) {
   }
   for (const std::string& piece : pieces) {
     for (std::size_t shift = 0; shift < piece.size() + 2; ++shift) {
-      std::string source(stream_buffer_size - shift, ' ');
+      std::string source(stream_read_size - shift, ' ');
       source += piece + "ab";
       SCOPED_TRACE(testing::PrintToString(piece.substr(0, 40)) + " shifted by " + std::to_string(shift));
       ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
@@ -534,7 +534,7 @@ TEST_P(ScannerAgainstReference, NamesAtTheTokenRoomAgree) {
   for (const std::string& text : texts) {
     for (std::size_t shift : {std::size_t{0}, std::size_t{1}, std::size_t{200}, std::size_t{255}, std::size_t{256}}) {
       const std::string source =
-          definitions + std::string(stream_buffer_size - definitions.size() - shift, ' ') + text;
+          definitions + std::string(stream_read_size - definitions.size() - shift, ' ') + text;
       SCOPED_TRACE(std::to_string(text.size()) + " bytes shifted by " + std::to_string(shift));
       ASSERT_EQ(scan(source, ""), reference_scanner(std::map<std::string, std::string>{}).run(source));
     }

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto patience = std::chrono::seconds(20);  // reached only when the run is stuck
-constexpr int partial_lines = 14000;                 // about 210 KB: the output is flushed before the signal
+constexpr int partial_lines = 20000;                 // about 300 KB: a stream buffer of output is flushed before the signal
 
 enum class stopped_file { only_source, second_source, include };
 
