@@ -12,7 +12,9 @@
 // always the host's own standard stream of that number, so that whatever the
 // run-time writes to standard error lands in the file that handle 2 names.
 // Reads retry after EINTR and writes loop on short counts here, once for
-// both hosts; errno is saved right after each host call.
+// both hosts; errno is saved right after each host call. Every call but a
+// read first waits for a write behind under way (platform/write_behind.cc),
+// so nothing happens outside the program while one may have failed unseen.
 //
 // A file the program reads again and again (the header of definitions that
 // every source includes) may be kept open by the host after its close
@@ -31,6 +33,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/handle_writes.h"
 #include "platform/host_files.h"
 #include "platform/host_path.h"
 
@@ -148,6 +151,7 @@ bool settle_read_offset(handle_slot& slot) {
 }  // namespace
 
 int dos_open(const char* path, int open_mode, int permission) {
+  settle_write_behind();
   prepare_handle_table();
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
@@ -201,7 +205,11 @@ int dos_create(const char* path, int permission) {
 }
 
 int dos_close(int handle) {
+  settle_write_behind(handle);
   if (!valid_open_handle(handle)) return -1;
+  // A write behind that failed makes the close fail, as a failed flush would.
+  const bool write_failed = take_failed_write(handle);
+  const int write_error = errno;
   const handle_slot slot = handle_table[handle];
   // The handle is free afterwards even when the close reports an error.
   handle_table[handle] = {};
@@ -215,7 +223,9 @@ int dos_close(int handle) {
     return 0;
   }
   if (handle < standard_handle_count) host_forget_standard(handle);
-  return host_close(slot.file) < 0 ? -1 : 0;
+  const bool closed = host_close(slot.file) == 0;
+  if (write_failed) errno = write_error;
+  return closed && !write_failed ? 0 : -1;
 }
 
 void dos_keep_when_closed(int handle, const char* path) {
@@ -237,6 +247,7 @@ void dos_release_kept_file() {
 }
 
 long dos_seek(int handle, long offset, int origin) {
+  settle_write_behind();
   if (!valid_open_handle(handle)) return -1;
   if (origin != seek_from_start && origin != seek_from_current && origin != seek_from_end) {
     errno = EINVAL;
@@ -248,6 +259,7 @@ long dos_seek(int handle, long offset, int origin) {
 }
 
 int dos_set_file_size(int handle, long size) {
+  settle_write_behind();
   if (!valid_open_handle(handle)) return -1;
   handle_table[handle].regular_size = -1;
   for (;;) {
@@ -270,13 +282,26 @@ long dos_read(int handle, void* buffer, std::size_t size) {
   }
 }
 
-long dos_write(int handle, const void* buffer, std::size_t size) {
-  if (!valid_open_handle(handle)) return -1;
+bool host_file_for_write(int handle, host_file& file) {
+  if (!valid_open_handle(handle)) return false;
   handle_table[handle].regular_size = -1;
+  file = handle_table[handle].file;
+  return true;
+}
+
+long dos_write(int handle, const void* buffer, std::size_t size) {
+  settle_write_behind(handle);
+  if (take_failed_write(handle)) return -1;
+  host_file file = no_host_file;
+  if (!host_file_for_write(handle, file)) return -1;
+  return write_to_host(file, buffer, size);
+}
+
+long write_to_host(host_file file, const void* buffer, std::size_t size) {
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t written = 0;
   while (written < size) {
-    long count = host_write(handle_table[handle].file, bytes + written, size - written);
+    long count = host_write(file, bytes + written, size - written);
     if (count < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -291,12 +316,14 @@ long dos_write(int handle, const void* buffer, std::size_t size) {
 }
 
 int dos_delete(const char* path) {
+  settle_write_behind();
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return host_delete(host);
 }
 
 int dos_duplicate_onto(int from, int to) {
+  settle_write_behind();
   if (!valid_open_handle(from)) return -1;
   if (to < 0 || to >= handle_limit) {
     errno = EBADF;

@@ -72,6 +72,20 @@ int dos_set_file_size(int handle, long size);
 long dos_read(int handle, void* buffer, std::size_t size);
 // Writes all size bytes (looping on short writes); returns size or -1.
 long dos_write(int handle, const void* buffer, std::size_t size);
+// Writes size bytes (at most a stream buffer's) to the handle later, by a
+// second thread, from a copy; returns size at once, or -1 with errno set
+// when a write behind before it failed. Every other call on a handle but a
+// read, and every message of dos_printf and dos_put_line, first waits for
+// the write under way: a failed one is reported by the handle's next write
+// or close (-1 with its errno), and when a call on another handle or a
+// message finds it, to the handler of dos_on_failed_write_behind first.
+// Writes at once when no second thread can run.
+long dos_write_behind(int handle, const void* buffer, std::size_t size);
+// Sets the function that a failed write behind is handed to when a call on
+// another handle, or a message, finds it; the program's ends the run.
+void dos_on_failed_write_behind(void (*handler)());
+// Waits for the write behind under way, if any, as every call on a handle does.
+void dos_settle_write_behind();
 // Deletes a file; 0 or -1 with errno set.
 int dos_delete(const char* path);
 // Makes handle `to` refer to the file of handle `from` (closing `to` first

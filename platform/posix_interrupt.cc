@@ -9,8 +9,12 @@
 // (a blocking open it cut short fails with EINTR, so a run waiting on a FIFO
 // still stops); release_interrupts then ends the run as the handler would
 // have, by which time the file just created is named in its slot.
+//
+// A thread the platform starts for itself (the writer of write_behind.cc)
+// has these signals blocked, so they always reach the program's thread.
 #include "platform/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/handle_writes.h"
 #include "platform/host_path.h"
 
 namespace {
@@ -79,4 +84,26 @@ void release_interrupts() {
   holding = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (held_signal != 0) remove_files_and_end(held_signal);
+}
+
+bool start_thread_without_interrupts(void (*run)()) {
+  static void (*thread_body)() = nullptr;
+  thread_body = run;
+  sigset_t interrupts;
+  sigset_t before;
+  sigemptyset(&interrupts);
+  for (int signal_number : handled_signals) sigaddset(&interrupts, signal_number);
+  // The new thread starts with the mask of this one.
+  if (pthread_sigmask(SIG_BLOCK, &interrupts, &before) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_create(
+                           &thread, nullptr,
+                           [](void*) -> void* {
+                             thread_body();
+                             return nullptr;
+                           },
+                           nullptr) == 0;
+  if (started) pthread_detach(thread);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }

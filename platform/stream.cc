@@ -46,6 +46,7 @@ void reset_stream(dos_stream* stream, int handle, bool can_read, bool can_write,
   stream->error_number = 0;
   stream->held_cr = false;
   stream->flush_every_call = false;
+  stream->write_behind = false;
   stream->last_flushed = end_of_stream;
   if (can_read) {
     empty_for_reading(stream);
@@ -127,7 +128,9 @@ int write_buffered(dos_stream* stream) {
   empty_for_writing(stream);
   if (count == 0) return 0;
   stream->last_flushed = stream->buffer[count - 1];
-  if (dos_write(stream->handle, stream->buffer, count) < 0) {
+  const bool behind = stream->write_behind && count == stream_buffer_size;
+  if ((behind ? dos_write_behind(stream->handle, stream->buffer, count)
+              : dos_write(stream->handle, stream->buffer, count)) < 0) {
     record_failure(stream, errno);
     return -1;
   }
@@ -166,6 +169,10 @@ dos_stream* dos_stream_open(int handle, const char* mode) {
   }
   errno = EMFILE;
   return nullptr;
+}
+
+void dos_stream_write_behind(dos_stream* stream) {
+  if (stream->can_write && !stream->can_read) stream->write_behind = true;
 }
 
 int dos_stream_flush(dos_stream* stream) {
@@ -252,6 +259,7 @@ void dos_flush_all_streams() {
   for (dos_stream& stream : streams) {
     if (stream.in_use && stream.writing) dos_stream_flush(&stream);
   }
+  dos_settle_write_behind();  // all of it is written before a command runs or the process ends
 }
 
 void dos_close_all_streams() {

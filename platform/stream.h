@@ -54,6 +54,7 @@ struct alignas(stream_page_size) dos_stream {
   int error_number = 0;           // errno of the first failure
   bool held_cr = false;           // text reading: a CR ended the last raw block
   bool flush_every_call = false;  // standard output and error: flushed after each formatted write
+  bool write_behind = false;      // a full buffer goes out by dos_write_behind
   int last_flushed = -1;          // writing: the last byte of the buffer last written out, or -1
   alignas(stream_page_size / 2) unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
 };
@@ -70,6 +71,11 @@ dos_stream* dos_stream_open(int handle, const char* mode);
 int dos_stream_close(dos_stream* stream);
 // Writes out the buffered bytes; 0 or -1.
 int dos_stream_flush(dos_stream* stream);
+// From now on each full buffer of the write-only stream goes out behind the
+// program (dos_write_behind), so the program goes on while it is written;
+// the last bytes, at a flush or close, go out at once as ever. A failed
+// write behind makes the stream fail at its next write or close.
+void dos_stream_write_behind(dos_stream* stream);
 // Refills an empty read buffer; returns the number of bytes now available
 // from `next` to `end`, 0 at end of file or on a read error (see failed).
 std::size_t dos_stream_fill(dos_stream* stream);

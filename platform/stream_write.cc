@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/handle_writes.h"
 #include "platform/line_ends.h"
 #include "platform/stream_internal.h"
 
@@ -133,6 +134,9 @@ int dos_stream_write_span_slow(dos_stream* stream, const unsigned char* bytes, s
 }
 
 int dos_printf(dos_stream* stream, const char* format, ...) {
+  // A message comes after a write behind that failed only once that failure
+  // has had its say (which may end the run before this message).
+  settle_write_behind();
   std::va_list arguments;
   va_start(arguments, format);
   std::va_list arguments_again;
@@ -163,6 +167,7 @@ int dos_printf(dos_stream* stream, const char* format, ...) {
 }
 
 int dos_put_line(dos_stream* stream, const char* text) {
+  settle_write_behind();
   const std::size_t length = std::strlen(text);
   if (length + 1 >= sizeof format_buffer) return dos_printf(stream, "%s\n", text);
   // The line goes out as the formatted message would: in one write.

@@ -8,11 +8,14 @@
 // process with STATUS_CONTROL_C_EXIT, the exit code Windows gives a program
 // that Ctrl-C ended. The files are open in the main thread, but every file
 // is opened sharing deletion: deleted, it goes when the process ends and
-// its handles close. Other console events are left to Windows.
+// its handles close. Other console events are left to Windows. A thread
+// the platform starts for itself (the writer of write_behind.cc) needs
+// nothing of that: no console event comes on it.
 #include "platform/windows_interrupt.h"
 
 #include <cstring>
 
+#include "platform/handle_writes.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/windows_calls.h"
@@ -56,3 +59,23 @@ void set_interrupt_cleanup_path(int slot, const char* path) {
 void hold_interrupts() { lock.take(); }
 
 void release_interrupts() { lock.give(); }
+
+namespace {
+
+void (*thread_body)() = nullptr;
+
+DWORD WINAPI run_thread_body(LPVOID) {
+  thread_body();
+  return 0;
+}
+
+}  // namespace
+
+bool start_thread_without_interrupts(void (*run)()) {
+  thread_body = run;
+  // Console events come on a thread of Windows' own, never on this one.
+  HANDLE thread = CreateThread(nullptr, 0, run_thread_body, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  return true;
+}

@@ -143,6 +143,7 @@ bool process_file(const char* source) {
   output_created = true;
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);
   release_interrupts();
+  dos_stream_write_behind(output_stream);
   if (!store_created) open_store();
   next_record = 1;
   begin_dependency_rule();
@@ -183,6 +184,7 @@ void report_write_failure() {
 int zpp_main(int argument_count, char** arguments) {
   report_version(argument_count, arguments);
   install_interrupt_cleanup();
+  dos_on_failed_write_behind(report_write_failure);
   read_diagnostics_words();
   make_temp_name(temp_name);
   include_paths[0] = ".";

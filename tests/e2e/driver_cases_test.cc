@@ -18,6 +18,13 @@ const std::string too_long_argument(5000, 'b');
 const std::string name_that_fits = "c:." + std::string(4095 - 8, '/') + "abc.c";
 const std::string name_one_byte_over = "c:." + std::string(4096 - 8, '/') + "abc.c";
 const std::string name_over_64_kib(70000, 'n');
+// Text whose output fills several output buffers of 256 KiB, so that full
+// buffers go out while the scan goes on.
+std::string several_output_buffers() {
+  std::string text;
+  while (text.size() < 700 * 1024) text += "some text of a line\n";
+  return text;
+}
 
 const e2e_case driver_cases[] = {
     {.name = "NoArgumentsDoNothing"},
@@ -178,6 +185,23 @@ const e2e_case driver_cases[] = {
      .status = 10},
     {.name = "AFailedOutputWriteIsReported",
      .files = {{"s.c", "text\n"}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", std::nullopt}},
+     .out = "cannot write s.p\n",
+     .status = 10,
+     .links = {{"s.p", "/dev/full"}}},
+    // A full buffer that failed to go out while the scan went on is told at
+    // the next call on a file: the close, or here the include's open, which
+    // must not be reached as if nothing had failed.
+    {.name = "AFailedWriteOfAFullBufferIsReported",
+     .files = {{"s.c", several_output_buffers()}},
+     .args = {"s.c"},
+     .outputs = {{"s.p", std::nullopt}},
+     .out = "cannot write s.p\n",
+     .status = 10,
+     .links = {{"s.p", "/dev/full"}}},
+    {.name = "AFailedWriteOfAFullBufferIsReportedBeforeALaterError",
+     .files = {{"s.c", several_output_buffers() + "$include \"none.h\"\n"}},
      .args = {"s.c"},
      .outputs = {{"s.p", std::nullopt}},
      .out = "cannot write s.p\n",

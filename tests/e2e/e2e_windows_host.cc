@@ -30,6 +30,8 @@ struct skipped_case {
 constexpr skipped_case posix_only_cases[] = {
     {"AnOutputLinkedToTheSourceIsRefused", "needs a symbolic link, which Windows lets only administrators make"},
     {"AFailedOutputWriteIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"AFailedWriteOfAFullBufferIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"AFailedWriteOfAFullBufferIsReportedBeforeALaterError", "needs /dev/full, a device that always reports a full disk"},
     {"AFullDiskIsReported", "needs /dev/full, a device that always reports a full disk"},
     {"ThroughALink", "needs a symbolic link, which Windows lets only administrators make"},
     {"ThroughALinkedDirectory", "needs a symbolic link, which Windows lets only administrators make"},
