@@ -9,8 +9,10 @@
 // Writes all size bytes to the host file, looping on short writes and
 // retrying after EINTR; size, or -1 with errno set.
 long write_to_host(host_file file, const void* buffer, std::size_t size);
-// The host file of an open handle that is about to be written; false with
-// EBADF when the handle is not open.
+// The host file of an open handle that is about to be written, once the
+// write behind under way is done (settle_write_behind for the handle);
+// false with errno set when the handle is not open (EBADF) or a write behind
+// to it failed (that write's errno, reported once).
 bool host_file_for_write(int handle, host_file& file);
 
 // Waits for the write behind under way, if any: every call on a handle but

@@ -6,11 +6,12 @@
 // POSIX from the fstat that refuses a directory), so that two handles can
 // be told to be one file without another call, and whether the file held
 // data, so that an output checked against its source before it is emptied
-// (dos_open_unless_open) costs no call for a new file. Slots 0-2 start on the host's standard streams when those are
-// open at the first call. An open takes the lowest free slot; a host file
-// that finds no slot is closed again (EMFILE). A standard handle 0-2 is
-// always the host's own standard stream of that number, so that whatever the
-// run-time writes to standard error lands in the file that handle 2 names.
+// (dos_open_unless_open) costs no call for a new file. Slots 0-2 start on
+// the host's standard streams when those are open at the first call. An
+// open takes the lowest free slot; a host file that finds no slot is closed
+// again (EMFILE). A standard handle 0-2 is always the host's own standard
+// stream of that number, so that whatever the run-time writes to standard
+// error lands in the file that handle 2 names.
 // Reads retry after EINTR and writes loop on short counts here, once for
 // both hosts; errno is saved right after each host call. Every call but a
 // read first waits for a write behind under way (platform/write_behind.cc),
@@ -283,15 +284,14 @@ long dos_read(int handle, void* buffer, std::size_t size) {
 }
 
 bool host_file_for_write(int handle, host_file& file) {
-  if (!valid_open_handle(handle)) return false;
+  settle_write_behind(handle);
+  if (take_failed_write(handle) || !valid_open_handle(handle)) return false;
   handle_table[handle].regular_size = -1;
   file = handle_table[handle].file;
   return true;
 }
 
 long dos_write(int handle, const void* buffer, std::size_t size) {
-  settle_write_behind(handle);
-  if (take_failed_write(handle)) return -1;
   host_file file = no_host_file;
   if (!host_file_for_write(handle, file)) return -1;
   return write_to_host(file, buffer, size);

@@ -1,13 +1,14 @@
 // Buffered streams on handles, with DOS text mode.
 //
-// A stream owns one buffer of stream_buffer_size bytes from a static pool of
-// handle_limit streams (no heap). A fill reads up to stream_read_size bytes
-// into it; writing fills the whole buffer before it goes out, since the
-// system takes a large write for less than the same bytes in several. Text mode is applied when the buffer is
-// filled or written, never per byte on the caller's side: on reading, CR LF
-// arrives as LF (also when the CR ends one raw block and the LF starts the
-// next), a lone CR stays, and a Ctrl-Z byte ends the file; on writing, each
-// LF goes out as CR LF. Binary streams translate nothing.
+// A stream owns one buffer of stream_buffer_size bytes from a static pool
+// of handle_limit streams (no heap). A fill reads up to stream_read_size
+// bytes into it; writing fills the whole buffer before it goes out, since
+// the system takes a large write for less than the same bytes in several.
+// Text mode is applied when the buffer is filled or written, never per byte
+// on the caller's side: on reading, CR LF arrives as LF (also when the CR
+// ends one raw block and the LF starts the next), a lone CR stays, and a
+// Ctrl-Z byte ends the file; on writing, each LF goes out as CR LF. Binary
+// streams translate nothing.
 //
 // The character read and write are inline and cost a compare and a pointer
 // step; only an empty (or full) buffer calls into the platform. A scanner may

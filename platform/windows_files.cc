@@ -142,7 +142,8 @@ host_file host_open(const char* path, int open_mode, int permission, host_open_f
   if (no_follow && is_reparse_point(handle)) return discard(handle, ELOOP);
   // A file the open made or emptied holds nothing, nor does a device; one
   // opened as it is may hold data.
-  const bool made_or_emptied = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  const bool made_or_emptied =
+      disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   facts.holds_data = !made_or_emptied && GetFileType(handle) == FILE_TYPE_DISK;
   return file_of(handle);
 }

@@ -117,8 +117,6 @@ bool take_failed_write(int handle) {
 }
 
 long dos_write_behind(int handle, const void* buffer, std::size_t size) {
-  settle_write_behind(handle);
-  if (take_failed_write(handle)) return -1;
   host_file file = no_host_file;
   if (!host_file_for_write(handle, file)) return -1;
   if (size > stream_buffer_size || !writer_started()) return write_to_host(file, buffer, size);
