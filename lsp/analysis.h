@@ -1,0 +1,94 @@
+// What one scan of a document tells the language server: the document is
+// run as zpp would run it as a source (the same scanner, store and include
+// search, watched), and the analysis keeps every file the scan read, every
+// definition and include, every name that was replaced, every comment and
+// literal, the messages zpp would give and the output it would write.
+//
+// Places are byte offsets into a file's text as the editor or the disk holds
+// it, before CR LF is read as LF; the server turns them into protocol
+// positions. A file included twice is one entry of files, and each scan of
+// it adds its own records, in the order of the scan.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A stretch of one file's text: [begin, end) in its bytes.
+struct file_span {
+  int file = -1;            // index into document_analysis::files; -1 for none
+  std::uint32_t begin = 0;  // first byte
+  std::uint32_t end = 0;    // one past the last byte
+};
+
+struct scanned_file {
+  std::string name;  // as zpp opened it: the document's name, or the include path ("./defs.h", "inc/defs.h")
+  std::string path;  // the host path that was read (absolute)
+  std::string text;  // the bytes that were read: the editor's text when it holds the file, else the disk's
+};
+
+struct definition_record {
+  std::string name;      // the macro name, as read
+  std::string value;     // the value, as read
+  file_span directive;   // the directive line, from its '$' to before its LF
+  file_span name_span;   // the name's bytes
+  file_span value_span;  // the value's bytes
+  int winner = -1;       // index into definitions of the definition in force for this name (itself when it wins)
+};
+
+struct include_record {
+  file_span directive;       // the directive line, from its '$' to before its LF
+  file_span name_span;       // the file name between the quotes
+  std::string written_name;  // the name as written
+  int opened_file = -1;      // index into files of the file zpp opened, -1 when none was
+  int includer = -1;         // index into includes of the include that read the file holding this one, -1 in the document
+};
+
+// A name that zpp replaced, and the definition whose value took its place.
+struct replacement_record {
+  file_span name_span;
+  int definition = -1;  // index into definitions
+};
+
+enum class region_kind { comment, double_quoted, single_quoted, directive };
+
+// A stretch zpp scans as a comment, a literal or a directive line. A region
+// still open at the end of its file ends there.
+struct region_record {
+  region_kind kind = region_kind::comment;
+  file_span span;
+};
+
+struct message_record {
+  std::string text;         // zpp's own text, without "FILE:LINE: " and the LF ("invalid include")
+  bool warning = false;     // a ZPP_DIAGNOSTICS warning, else an error zpp would give
+  file_span place;          // the line zpp names (a directive's, or the line a read had reached)
+  int include = -1;         // index into includes of the innermost include that read place's file, -1 in the document
+};
+
+struct document_analysis {
+  std::vector<scanned_file> files;  // files[0] is the document
+  std::vector<definition_record> definitions;   // in the order of the scan
+  std::vector<include_record> includes;         // in the order of the scan
+  std::vector<replacement_record> replacements; // in the order of the scan
+  std::vector<region_record> regions;           // in the order of the scan
+  std::vector<message_record> messages;         // in the order zpp gives them
+  std::string output;  // the bytes zpp would write to the output file (CR LF line ends)
+  bool ended_early = false;  // a fatal end stopped the scan (its message is the last of messages)
+};
+
+struct analysis_request {
+  std::string directory;                  // the run's current directory (absolute): zpp's "."
+  std::vector<std::string> include_dirs;  // the -I directories, in order, as written
+  std::string document_name;              // the document as named on zpp's command line, relative to directory
+  std::string document_text;              // the editor's text of the document
+  // The editor's text of a file it holds, by absolute host path; nullopt to
+  // read the file from disk.
+  std::function<std::optional<std::string>(const std::string& path)> editor_text;
+};
+
+// Runs the document through the scan. Never ends the process: a fatal end
+// of the scan ends this analysis with its message.
+document_analysis analyse_document(const analysis_request& request);
