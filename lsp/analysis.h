@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-// A stretch of one file's text: [begin, end) in its bytes.
+// A stretch of one file's text: [begin, end) in its bytes. Records also
+// carry output_at, the number of output bytes written before the record's
+// place was scanned, which orders records of different files as the scan met
+// them.
 struct file_span {
   int file = -1;            // index into document_analysis::files; -1 for none
   std::uint32_t begin = 0;  // first byte
@@ -36,6 +39,7 @@ struct definition_record {
   file_span name_span;   // the name's bytes
   file_span value_span;  // the value's bytes
   int winner = -1;       // index into definitions of the definition in force for this name (itself when it wins)
+  std::uint32_t output_at = 0;
 };
 
 struct include_record {
@@ -44,12 +48,14 @@ struct include_record {
   std::string written_name;  // the name as written
   int opened_file = -1;      // index into files of the file zpp opened, -1 when none was
   int includer = -1;         // index into includes of the include that read the file holding this one, -1 in the document
+  std::uint32_t output_at = 0;
 };
 
 // A name that zpp replaced, and the definition whose value took its place.
 struct replacement_record {
   file_span name_span;
   int definition = -1;  // index into definitions
+  std::uint32_t output_at = 0;  // where the value stands in output
 };
 
 enum class region_kind { comment, double_quoted, single_quoted, directive };
@@ -59,6 +65,7 @@ enum class region_kind { comment, double_quoted, single_quoted, directive };
 struct region_record {
   region_kind kind = region_kind::comment;
   file_span span;
+  std::uint32_t output_at = 0;
 };
 
 struct message_record {
