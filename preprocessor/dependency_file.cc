@@ -12,7 +12,7 @@
 
 #include "platform/stream.h"
 #include "platform/system.h"
-#include "preprocessor/driver.h"
+#include "preprocessor/run_end.h"
 #include "support/tracked_files.h"
 
 namespace {

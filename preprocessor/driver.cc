@@ -14,14 +14,12 @@
 // shown that it is another file (tracked_fopen_unless_open), so a new output
 // costs its open alone.
 //
-// fatal_exit is the one way a run is abandoned. It removes only what this
-// run made: the output file once it was opened for writing and until it was
-// closed complete, and the store file once it was created exclusively, so
-// neither an existing file that could not be opened nor anything planted at
-// the store file's name is touched. The same two files are named to the
-// interrupt handler while they exist, so SIGINT, SIGTERM or SIGHUP removes
-// them as well; each is created and named with those signals held, so none
-// can end the run in between and leave the new file behind.
+// The output and the store file are marked as this run's own (run_end.h)
+// from their creation, so that a fatal end removes them. The same two files
+// are named to the interrupt handler while they exist, so SIGINT, SIGTERM
+// or SIGHUP removes them as well; each is created and named with those
+// signals held, so none can end the run in between and leave the new file
+// behind.
 #include "preprocessor/driver.h"
 
 #include <cerrno>
@@ -32,6 +30,7 @@
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/macro_store.h"
+#include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
 #include "preprocessor/source_place.h"
@@ -45,9 +44,6 @@ namespace {
 constexpr int store_name_attempts = 100;  // names tried before the store file is given up
 constexpr int output_cleanup_slot = 0;    // interrupt cleanup slot of the partial output
 constexpr int store_cleanup_slot = 1;     // interrupt cleanup slot of the store file
-
-bool output_created = false;  // output_name was opened for writing and is not finished
-bool store_created = false;   // temp_name was created by this run and is not yet removed
 
 bool is_include_option(const char* argument) { return pattern_match(argument, "-I*") == 1; }
 
@@ -163,23 +159,6 @@ bool process_file(const char* source) {
 }
 
 }  // namespace
-
-void fatal_exit(int status) {
-  if (output_created) tracked_remove(output_name);
-  if (store_created) tracked_remove(temp_name);
-  output_created = store_created = false;
-  cleanup_exit(status);
-}
-
-void report_read_failure(const char* stream_name) {
-  located_printf(dos_standard_output(), "cannot read %s\n", stream_name);
-  fatal_exit(10);
-}
-
-void report_write_failure() {
-  dos_printf(dos_standard_output(), "cannot write %s\n", output_name);
-  fatal_exit(10);
-}
 
 int zpp_main(int argument_count, char** arguments) {
   report_version(argument_count, arguments);

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "preprocessor/driver.h"
+#include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"
 
 namespace {

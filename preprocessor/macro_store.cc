@@ -57,7 +57,7 @@
 #include "platform/handles.h"
 #include "preprocessor/source_place.h"
 #include "platform/stream.h"
-#include "preprocessor/driver.h"
+#include "preprocessor/run_end.h"
 #include "preprocessor/macro_lookup.h"
 
 namespace {

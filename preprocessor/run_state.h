@@ -1,7 +1,7 @@
 // The run state shared by the driver, the source scanner and the macro store.
 //
 // Who calls what: the driver (driver.h) runs each source through
-// scan_stream and owns fatal_exit and the report_*_failure ends. The
+// scan_stream; fatal_exit and the report_*_failure ends are in run_end.h. The
 // scanner calls define_macro (macro_store.h) for each define directive, but
 // looks names up with find_macro_value (macro_lookup.h) on their bytes where
 // they lie in the input buffer, so it neither stages tokens in token_buffer

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/stream.h"
-#include "preprocessor/driver.h"
+#include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/source_place.h"
 

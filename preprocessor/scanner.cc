@@ -53,9 +53,9 @@
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/directives.h"
 #include "preprocessor/header_reuse.h"
-#include "preprocessor/driver.h"
 #include "preprocessor/line_markers.h"
 #include "preprocessor/name_pass.h"
+#include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scan_state.h"
 
