@@ -11,14 +11,13 @@
 
 #include "platform/processor.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define ZPP_AVX2_LINE_ENDS 1
+#if defined(ZPP_CAN_BUILD_AVX2)
 #include <immintrin.h>
 #endif
 
 namespace {
 
-#if defined(ZPP_AVX2_LINE_ENDS)
+#if defined(ZPP_CAN_BUILD_AVX2)
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_wide(const unsigned char* bytes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
@@ -70,7 +69,7 @@ unsigned char* translate_text_lines(unsigned char* out, const unsigned char* in,
 
 bool choose_wide_line_ends(bool wide) {
   translator_in_use = translate_in_blocks;
-#if defined(ZPP_AVX2_LINE_ENDS)
+#if defined(ZPP_CAN_BUILD_AVX2)
   if (wide && processor_has_avx2()) translator_in_use = translate_in_wide_blocks;
 #else
   (void)wide;

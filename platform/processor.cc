@@ -4,7 +4,7 @@
 #include "platform/processor.h"
 
 bool processor_has_avx2() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZPP_CAN_BUILD_AVX2)
   static const bool has_avx2 = [] {
     __builtin_cpu_init();  // the check may run before the run-time's own constructors
     return __builtin_cpu_supports("avx2") != 0;

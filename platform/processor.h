@@ -3,6 +3,13 @@
 // they are there.
 #pragma once
 
+// Defined where the compiler can build code for AVX2 (x86 with GCC or
+// clang): only there do the AVX2 marker and translator exist, each compiled
+// for that instruction set alone and chosen through processor_has_avx2.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ZPP_CAN_BUILD_AVX2 1
+#endif
+
 // True when the processor and the system support AVX2 (x86-64 only; false
 // elsewhere and with compilers that cannot tell).
 bool processor_has_avx2();

@@ -21,8 +21,7 @@
 #include "platform/byte_block.h"
 #include "platform/processor.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define ZPP_AVX2_MARKER 1
+#if defined(ZPP_CAN_BUILD_AVX2)
 #include <immintrin.h>
 #endif
 
@@ -64,7 +63,7 @@ std::size_t mark_in_blocks(const unsigned char* bytes, std::size_t count, int pr
   return count;
 }
 
-#if defined(ZPP_AVX2_MARKER)
+#if defined(ZPP_CAN_BUILD_AVX2)
 // The AVX2 marker tells the kinds of a byte by two table lookups, one by its
 // low four bits and one by its high four bits: their AND has a bit set for
 // each kind the byte is of. Identifier bytes take four bits (digits; 'A'-'O'
@@ -187,7 +186,7 @@ code_marker chosen_code_marker() {
 
 bool choose_wide_code_marker(bool wide) {
   marker_in_use = mark_in_blocks;
-#if defined(ZPP_AVX2_MARKER)
+#if defined(ZPP_CAN_BUILD_AVX2)
   if (wide && processor_has_avx2()) marker_in_use = mark_avx2;
 #else
   (void)wide;
