@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/line_ends.h"
+#include "tests/common/scoped_path_choice.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST(LineEnds, EachLfGoesOutAsCrLfWithinTheStatedReach) {
   guarded_memory input;
   guarded_memory output;
   for (const translator_case& translator : translators) {
-    if (choose_wide_line_ends(translator.wide) != translator.wide) continue;  // no AVX2 here
+    const scoped_path_choice<choose_wide_line_ends> in_use(translator.wide);
+    if (in_use.wide_in_use() != translator.wide) continue;  // no AVX2 here
     SCOPED_TRACE(translator.name);
     for (std::size_t size = 0; size <= 10 * line_end_block_size; ++size) {
       for (std::size_t line_feed_every : {0, 1, 2, 7, 16, 31, 32, 33}) {
@@ -98,7 +100,6 @@ TEST(LineEnds, EachLfGoesOutAsCrLfWithinTheStatedReach) {
       }
     }
   }
-  choose_wide_line_ends(true);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "preprocessor/code_marks.h"
+#include "tests/common/scoped_path_choice.h"
 
 namespace {
+
+using scoped_code_marker = scoped_path_choice<choose_wide_code_marker>;
 
 bool is_identifier_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -43,7 +46,7 @@ code_marks reference_marks(const unsigned char* bytes, unsigned char previous) {
 // The markers there are on this machine, each made the one in use in turn.
 std::vector<bool> markers_here() {
   std::vector<bool> wide = {false};
-  if (choose_wide_code_marker(true)) wide.push_back(true);
+  if (scoped_code_marker(true).wide_in_use()) wide.push_back(true);
   return wide;
 }
 
@@ -73,7 +76,7 @@ void expect_reference_marks(const windows& input, std::size_t count, unsigned ch
 // range edge ('/' ':' '@' '[' '`' '{') or a byte taken as signed shows.
 TEST(CodeMarks, EveryByteAfterEveryByteIsMarkedByTheRule) {
   for (const bool wide : markers_here()) {
-    choose_wide_code_marker(wide);
+    const scoped_code_marker in_use(wide);
     SCOPED_TRACE(wide ? "AVX2" : "sixteen-byte blocks");
     for (int before = 0; before < 256; ++before) {
       windows input(1);
@@ -94,7 +97,6 @@ TEST(CodeMarks, EveryByteAfterEveryByteIsMarkedByTheRule) {
       }
     }
   }
-  choose_wide_code_marker(true);
 }
 
 // Random runs of several windows from the bytes that matter: the byte
@@ -102,7 +104,7 @@ TEST(CodeMarks, EveryByteAfterEveryByteIsMarkedByTheRule) {
 TEST(CodeMarks, RandomWindowsAreMarkedByTheRule) {
   const std::string alphabet = "aZz_09/*$\n\"'\\ .:@[`{\x80\xff";
   for (const bool wide : markers_here()) {
-    choose_wide_code_marker(wide);
+    const scoped_code_marker in_use(wide);
     SCOPED_TRACE(wide ? "AVX2" : "sixteen-byte blocks");
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
@@ -120,7 +122,6 @@ TEST(CodeMarks, RandomWindowsAreMarkedByTheRule) {
       expect_reference_marks(input, count, previous);
     }
   }
-  choose_wide_code_marker(true);
 }
 
 }  // namespace
