@@ -10,6 +10,7 @@
 #define ZPP_CAN_BUILD_AVX2 1
 #endif
 
-// True when the processor and the system support AVX2 (x86-64 only; false
-// elsewhere and with compilers that cannot tell).
+// True when the processor and the system support AVX2 and the variable
+// ZPP_TEST_NARROW_PATHS is unset or empty; false elsewhere and with
+// compilers that cannot tell. Asked once; the answer holds for the run.
 bool processor_has_avx2();

@@ -1,7 +1,7 @@
 // The POSIX part of the end-to-end runner: the binary started with fork and
 // exec, so that the child knows its process identifier (which exec keeps)
 // and can plant links at the run's store file names before the binary
-// starts.
+// starts. ZPP_E2E_EMULATOR, when set, names an emulator to run it in.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e_case.h"
 
@@ -17,6 +20,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr rlim_t run_file_size_limit = rlim_t{256} << 20;  // far beyond any output of a case
+
+// The words of ZPP_E2E_EMULATOR ("/usr/bin/qemu-x86_64 -cpu Nehalem"),
+// split at blanks; none when it is unset or empty.
+std::vector<std::string> emulator_words() {
+  const char* emulator = std::getenv("ZPP_E2E_EMULATOR");
+  std::istringstream text(emulator != nullptr ? emulator : "");
+  std::vector<std::string> words;
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
 
 }  // namespace
 
@@ -27,6 +40,7 @@ const char* host_skip_reason(const std::string&) { return nullptr; }
 run_end run_binary(const std::vector<std::string>& args, const fs::path& work, const fs::path& store_directory,
                    const fs::path& out, const fs::path& err, int planted_store_names,
                    const std::vector<std::pair<std::string, std::string>>& environment) {
+  std::vector<std::string> emulator = emulator_words();
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
@@ -53,12 +67,15 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
       const std::string link = store_directory.string() + name;
       if (symlink("../w/victim", link.c_str()) != 0) _exit(127);
     }
+    // An emulator named by ZPP_E2E_EMULATOR runs the binary (qemu-user
+    // keeps the process identifier as exec does).
     std::vector<char*> argv;
+    for (std::string& word : emulator) argv.push_back(word.data());
     static char program[] = ZPP_BINARY;
     argv.push_back(program);
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(ZPP_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
