@@ -1,5 +1,5 @@
-// What the handle table and the writer behind it (platform/write_behind.cc)
-// lend each other, and nothing else includes.
+// What the handle table, the writer behind it (platform/write_behind.cc)
+// and the streams share about writes; nothing outside platform/ includes it.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,3 @@ void settle_write_behind(int handle = -1);
 // True, with errno set, when a write behind to handle failed and was not
 // reported yet; it is reported once.
 bool take_failed_write(int handle);
-
-// Runs run on a thread of its own that the interrupt signals never reach
-// (on POSIX they are blocked in it); false when no thread can start.
-bool start_thread_without_interrupts(void (*run)());

@@ -359,7 +359,7 @@ bool dos_same_file(const char* first, const char* second) {
          host_same_file(first_host, second_host);
 }
 
-bool dos_read_whole_file(int handle) {
+bool dos_has_read_whole_file(int handle) {
   if (!dos_handle_in_use(handle)) return false;
   const handle_slot& slot = handle_table[handle];
   return slot.regular_size >= 0 && slot.bytes_read == slot.regular_size;

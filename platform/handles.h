@@ -103,7 +103,7 @@ bool dos_same_file(const char* first, const char* second);
 // has grown since (and then it grew after that read). False for any other
 // file, and for one that delivered more than its size said (a file of
 // /proc reports none).
-bool dos_read_whole_file(int handle);
+bool dos_has_read_whole_file(int handle);
 // True when two open handles refer to one file (see host_file_identity),
 // however it was named; on POSIX no host call for handles opened by dos_open.
 bool dos_same_open_file(int first, int second);

@@ -23,3 +23,6 @@ void set_interrupt_cleanup_path(int slot, const char* path);
 // a blocking call that such a signal interrupts fails with EINTR.
 void hold_interrupts();
 void release_interrupts();
+// Runs run on a thread of its own that the interrupt signals never reach
+// (on POSIX they are blocked in it); false when no thread can start.
+bool start_thread_without_interrupts(void (*run)());

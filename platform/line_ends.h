@@ -1,4 +1,4 @@
-// The one LF to CR LF translator of text streams.
+// The sixteen-byte LF to CR LF translator of text streams.
 //
 // It copies a block of sixteen bytes at a time and finds the LFs in it by a
 // block test. The first LF of a block (or the byte after the block, when it
@@ -10,7 +10,8 @@
 // translator reads and writes a little past the bytes it puts; its callers
 // give it bytes and room that allow for that (a stream buffer's slack).
 // Streams call translate_text_lines, which takes the same steps in blocks
-// of 32 bytes on a processor with AVX2 (platform/line_ends.cc).
+// of 32 bytes on a processor with AVX2 (platform/line_ends.cc) and uses
+// this one elsewhere and for the last bytes.
 #pragma once
 
 #include <bit>

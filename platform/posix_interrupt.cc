@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/handle_writes.h"
 #include "platform/host_path.h"
 
 namespace {

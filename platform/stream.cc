@@ -9,7 +9,7 @@
 // put into buffer[0] before the next block, so a CR LF split between two
 // reads still arrives as one LF, and a CR just before the end of the file is
 // still delivered. A read-only stream on a regular file whose reads have
-// delivered just the bytes the file had at its open (dos_read_whole_file)
+// delivered just the bytes the file had at its open (dos_has_read_whole_file)
 // is at its end after a short read, without the read that would return
 // nothing. Writing is in platform/stream_write.cc; the direction
 // switch of read-write streams, which reading and writing call when a stream
@@ -233,7 +233,7 @@ std::size_t dos_stream_fill(dos_stream* stream) {
     stream->next = span_start;
     stream->end = stream->text ? translate_text(stream, span_start, raw_start + count) : raw_start + count;
     if (static_cast<std::size_t>(count) < stream_read_size && !stream->can_write &&
-        dos_read_whole_file(stream->handle)) {
+        dos_has_read_whole_file(stream->handle)) {
       // This short read took a regular file to its size: it is at its end
       // now, with no read to tell, and a CR held for its LF is a lone CR.
       if (stream->held_cr) *stream->end++ = '\r';

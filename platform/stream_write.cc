@@ -5,7 +5,7 @@
 // the room, so dos_putc stays inline; this file takes the rest. Bytes go
 // into the buffer, which is written out only when it is full (or flushed),
 // so every raw write but the last of a stream is a whole buffer. Text goes
-// through the one translator, translate_text_lines, which puts a block at a
+// through translate_text_lines (either translator), which puts a block at a
 // time and so reads and writes a little past the bytes it puts: the
 // buffer's slack gives it the room, and bytes from a caller are handed to it
 // from a copy with room after them.

@@ -1,11 +1,14 @@
 // The one table through which the platform layer calls Windows.
 //
-// Every system call that can fail goes through active_windows_calls(), so a
-// test can replace one entry (a WriteFile that reports a full disk, a
-// CloseHandle that fails) and put everything back with
-// restore_real_windows_calls(). An entry fails as Windows does: it returns
-// FALSE (or INVALID_HANDLE_VALUE) after SetLastError. A fake that reports a
-// failed close must still close the real handle.
+// Every call that reads or changes a file, a handle, the directory or the
+// process goes through active_windows_calls(), so a test can replace one
+// entry (a WriteFile that reports a full disk, a CloseHandle that fails)
+// and put everything back with restore_real_windows_calls(). An entry
+// fails as Windows does: it returns FALSE (or INVALID_HANDLE_VALUE) after
+// SetLastError. A fake that reports a failed close must still close the
+// real handle. The calls that only ask
+// (GetFileAttributes, GetFileInformationByHandle, GetFileType, GetStdHandle,
+// the token calls) and the thread and console calls go to Windows directly.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

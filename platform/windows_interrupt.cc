@@ -15,7 +15,6 @@
 
 #include <cstring>
 
-#include "platform/handle_writes.h"
 #include "platform/host_path.h"
 #include "platform/interrupt.h"
 #include "platform/windows_calls.h"

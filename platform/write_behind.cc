@@ -24,6 +24,7 @@
 
 #include "platform/handle_writes.h"
 #include "platform/handles.h"
+#include "platform/interrupt.h"
 #include "platform/stream.h"
 
 namespace {
@@ -44,14 +45,14 @@ bool writer_running = false;
 bool writer_unavailable = false;  // it could not start: writes go out at once
 
 // The write handed over, for the writer: its bytes in the room and its host
-// file; writing is true from the hand-over until the outcome is set, and
+// file; write_pending is true from the hand-over until the outcome is set, and
 // is read and changed under the lock alone. The room is on a page boundary:
 // a stream buffer starts half a page from one, so the copy into the room
 // does not load and store at the same place within a page (see stream.h).
 alignas(stream_page_size) unsigned char room[stream_buffer_size];
 host_file write_file = no_host_file;
 std::size_t write_size = 0;
-bool writing = false;
+bool write_pending = false;
 int write_error = 0;  // the outcome: 0, or errno of the failed write
 
 // The handle of the write handed over and not yet waited for, or -1; and a
@@ -65,12 +66,12 @@ void (*failure_handler)() = nullptr;
 void run_writer() {
   std::unique_lock<std::mutex> lock(writer_lock());
   for (;;) {
-    writer_signal().wait(lock, [] { return writing; });
+    writer_signal().wait(lock, [] { return write_pending; });
     lock.unlock();
     const int error = write_to_host(write_file, room, write_size) < 0 ? errno : 0;
     lock.lock();
     write_error = error;
-    writing = false;
+    write_pending = false;
     writer_signal().notify_all();
   }
 }
@@ -92,7 +93,7 @@ bool failed_write_found() {
   int error = 0;
   {
     std::unique_lock<std::mutex> lock(writer_lock());
-    writer_signal().wait(lock, [] { return !writing; });
+    writer_signal().wait(lock, [] { return !write_pending; });
     error = write_error;
   }
   const int handle = handle_under_way;
@@ -126,7 +127,7 @@ long dos_write_behind(int handle, const void* buffer, std::size_t size) {
     std::lock_guard<std::mutex> lock(writer_lock());
     write_file = file;
     write_size = size;
-    writing = true;
+    write_pending = true;
   }
   writer_signal().notify_all();
   return static_cast<long>(size);

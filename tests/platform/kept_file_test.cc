@@ -70,7 +70,7 @@ TEST_F(KeptFile, IsTakenUpWithoutAnOpenAndReadFromItsFirstByte) {
   ASSERT_GE(handle, 0);
   EXPECT_EQ(opens_made, 0);
   EXPECT_EQ(read_rest(handle), "abcdef");
-  EXPECT_TRUE(dos_read_whole_file(handle));
+  EXPECT_TRUE(dos_has_read_whole_file(handle));
   EXPECT_EQ(dos_close(handle), 0);
 }
 

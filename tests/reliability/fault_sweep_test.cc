@@ -28,7 +28,7 @@ namespace {
 
 constexpr int round_limit = 300;  // far beyond the calls of the scenario: a sweep that gets here never ends
 
-// Four sources: a.c (CR LF line ends, larger than two stream buffers, with
+// Four sources: a.c (CR LF line ends, larger than two fill reads, with
 // definitions, an include found through -Iinc and macro uses), b.c, and c.c
 // and d.c, which both begin by including one header of definitions (d.c
 // takes up the definitions kept from c.c).
