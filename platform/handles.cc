@@ -13,9 +13,12 @@
 // stream of that number, so that whatever the run-time writes to standard
 // error lands in the file that handle 2 names.
 // Reads retry after EINTR and writes loop on short counts here, once for
-// both hosts; errno is saved right after each host call. Every call but a
-// read first waits for a write behind under way (platform/write_behind.cc),
-// so nothing happens outside the program while one may have failed unseen.
+// both hosts; errno is saved right after each host call. Every entry starts
+// with begin_entry, which does what the entry owes the others: all but reads
+// and queries wait for a write behind under way (platform/write_behind.cc),
+// so nothing happens outside the program while one may have failed unseen;
+// one that moves a position or changes a file also ends what the reads of
+// its handle knew (see begin_entry).
 //
 // A file the program reads again and again (the header of definitions that
 // every source includes) may be kept open by the host after its close
@@ -149,11 +152,33 @@ bool settle_read_offset(handle_slot& slot) {
   return true;
 }
 
+// What an entry does with its handle, which decides what it owes first.
+enum class entry_kind {
+  other,            // opens, closes, deletes, keeps: no position of an open handle moves
+  moves_position,   // seeks, writes, resizes and duplicates the handle's file
+};
+
+// The duties at the head of every entry but a read or a query (which change
+// nothing outside the program, so they go on beside a write behind). It
+// waits for the write behind under way, noting a failed one for handle,
+// whose own write or close reports it. For an entry that moves handle's
+// position, the reads no longer tell where the position is or whether the
+// file is at its end: regular_size is dropped, and a kept file taken up
+// again gets its position put where its reads have got to. False with errno
+// set when such a handle is not open or its position cannot be put back.
+bool begin_entry(int handle, entry_kind kind) {
+  settle_write_behind(handle);
+  prepare_handle_table();
+  if (kind == entry_kind::other) return true;
+  if (!valid_open_handle(handle)) return false;
+  handle_table[handle].regular_size = -1;
+  return settle_read_offset(handle_table[handle]);
+}
+
 }  // namespace
 
 int dos_open(const char* path, int open_mode, int permission) {
-  settle_write_behind();
-  prepare_handle_table();
+  begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   host_open_facts facts;
@@ -206,7 +231,7 @@ int dos_create(const char* path, int permission) {
 }
 
 int dos_close(int handle) {
-  settle_write_behind(handle);
+  begin_entry(handle, entry_kind::other);
   if (!valid_open_handle(handle)) return -1;
   // A write behind that failed makes the close fail, as a failed flush would.
   const bool write_failed = take_failed_write(handle);
@@ -230,6 +255,7 @@ int dos_close(int handle) {
 }
 
 void dos_keep_when_closed(int handle, const char* path) {
+  begin_entry(handle, entry_kind::other);
   handle_to_keep = -1;
   if (!host_keeps_closed_files() || !dos_handle_in_use(handle) || !handle_table[handle].may_be_kept) return;
   // The file kept before gives way now; its path's room takes this one's.
@@ -240,6 +266,7 @@ void dos_keep_when_closed(int handle, const char* path) {
 }
 
 void dos_release_kept_file() {
+  begin_entry(-1, entry_kind::other);
   if (kept.file == no_host_file) return;
   const int saved_errno = errno;
   host_close(kept.file);
@@ -248,21 +275,16 @@ void dos_release_kept_file() {
 }
 
 long dos_seek(int handle, long offset, int origin) {
-  settle_write_behind();
-  if (!valid_open_handle(handle)) return -1;
+  if (!begin_entry(handle, entry_kind::moves_position)) return -1;
   if (origin != seek_from_start && origin != seek_from_current && origin != seek_from_end) {
     errno = EINVAL;
     return -1;
   }
-  handle_table[handle].regular_size = -1;
-  if (!settle_read_offset(handle_table[handle])) return -1;
   return host_seek(handle_table[handle].file, offset, origin);
 }
 
 int dos_set_file_size(int handle, long size) {
-  settle_write_behind();
-  if (!valid_open_handle(handle)) return -1;
-  handle_table[handle].regular_size = -1;
+  if (!begin_entry(handle, entry_kind::moves_position)) return -1;
   for (;;) {
     if (host_set_file_size(handle_table[handle].file, size) == 0) return 0;
     if (errno != EINTR) return -1;
@@ -270,6 +292,7 @@ int dos_set_file_size(int handle, long size) {
 }
 
 long dos_read(int handle, void* buffer, std::size_t size) {
+  // A read owes nothing first: it goes on beside a write behind.
   if (!valid_open_handle(handle)) return -1;
   handle_slot& slot = handle_table[handle];
   for (;;) {
@@ -284,9 +307,7 @@ long dos_read(int handle, void* buffer, std::size_t size) {
 }
 
 bool host_file_for_write(int handle, host_file& file) {
-  settle_write_behind(handle);
-  if (take_failed_write(handle) || !valid_open_handle(handle)) return false;
-  handle_table[handle].regular_size = -1;
+  if (!begin_entry(handle, entry_kind::moves_position) || take_failed_write(handle)) return false;
   file = handle_table[handle].file;
   return true;
 }
@@ -316,27 +337,24 @@ long write_to_host(host_file file, const void* buffer, std::size_t size) {
 }
 
 int dos_delete(const char* path) {
-  settle_write_behind();
+  begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return host_delete(host);
 }
 
 int dos_duplicate_onto(int from, int to) {
-  settle_write_behind();
-  if (!valid_open_handle(from)) return -1;
+  // The two share the file's position from now on, which the reads of
+  // neither count, so it must be where the reads of from are.
+  if (!begin_entry(from, entry_kind::moves_position)) return -1;
   if (to < 0 || to >= handle_limit) {
     errno = EBADF;
     return -1;
   }
   if (from == to) return to;
-  // The two share the file's position, so it must be where the reads are.
-  if (!settle_read_offset(handle_table[from])) return -1;
   host_file file = host_duplicate_onto(handle_table[from].file, to, handle_table[to].file);
   if (file == no_host_file) return -1;
   if (to == handle_to_keep) handle_to_keep = -1;  // its file is closed, not kept
-  // The two share a position from now on, which the reads of neither count.
-  handle_table[from].regular_size = -1;
   handle_slot copy = handle_table[from];
   copy.file = file;
   handle_table[to] = copy;
