@@ -29,7 +29,8 @@
 // new handle and reads with positioned reads from its first byte, as a
 // fresh open would, so whatever the file holds now is read. The open file
 // keeps its inode from being reused, so the same device and inode at the
-// path is that very file.
+// path is that very file. The kept file gives way to an open that finds no
+// descriptor left.
 #include "platform/handles.h"
 
 #include <errno.h>
@@ -190,6 +191,14 @@ int dos_open(const char* path, int open_mode, int permission) {
     }
   }
   host_file file = host_open(host, open_mode, permission, facts);
+  if (file == no_host_file && (errno == EMFILE || errno == ENFILE) && kept.file != no_host_file) {
+    // The kept file holds a descriptor that no handle needs: an open that
+    // finds none left gets it, so what a source can open never depends on
+    // the sources before it.
+    dos_release_kept_file();
+    facts = {};
+    file = host_open(host, open_mode, permission, facts);
+  }
   if (file == no_host_file) return -1;
   int handle = lowest_free_handle();
   if (handle < 0) {

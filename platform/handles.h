@@ -58,7 +58,8 @@ int dos_close(int handle);
 // of the same path takes it up again without an open when the path still
 // names that file with the access it had (one stat on POSIX): the new
 // handle reads it from its first byte, as a fresh open would, and knows
-// its size from that moment. Any other answer of the path releases it.
+// its size from that moment. Any other answer of the path releases it, and
+// so does any open that finds no descriptor left (it is then tried again).
 void dos_keep_when_closed(int handle, const char* path);
 // Closes the kept file, if there is one; errno stays as it was.
 void dos_release_kept_file();

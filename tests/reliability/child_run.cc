@@ -27,11 +27,12 @@ namespace {
 constexpr int unprivileged_id = 65534;  // nobody
 constexpr auto hung_run_limit = std::chrono::seconds(30);
 
-// In the child: the surroundings every run gets; false when they cannot be made.
-bool enter_run_surroundings(const scratch_directory& area, const std::string& store_directory) {
+// In the child: the surroundings every run gets, with standard output on
+// output_fd when it is not -1; false when they cannot be made.
+bool enter_run_surroundings(const scratch_directory& area, const std::string& store_directory, int output_fd = -1) {
   if (chdir(area.work().c_str()) != 0) return false;
   const int in_fd = open("/dev/null", O_RDONLY);
-  const int out_fd = open(area.out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int out_fd = output_fd >= 0 ? output_fd : open(area.out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err_fd = open(area.err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in_fd < 0 || out_fd < 0 || err_fd < 0) return false;
   if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) return false;
@@ -55,6 +56,17 @@ void reset_signals(const std::vector<int>& ignored_signals) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+using resource_kind = decltype(RLIMIT_NOFILE);
+
+// Lowers the soft limit of resource to limit (0 leaves it); false when that fails.
+bool set_limit(resource_kind resource, rlim_t limit) {
+  if (limit == 0) return true;
+  struct rlimit value {};
+  if (getrlimit(resource, &value) != 0) return false;
+  value.rlim_cur = limit;
+  return setrlimit(resource, &value) == 0;
 }
 
 // Exit status of a child that could not drop root rights or exec as nobody.
@@ -99,8 +111,11 @@ int run_in_process(const scratch_directory& area, const std::vector<std::string>
 pid_t start_binary(const scratch_directory& area, const std::vector<std::string>& args, const binary_options& options) {
   const pid_t child = fork();
   if (child == 0) {
-    if (!enter_run_surroundings(area, options.store_directory)) _exit(127);
+    if (!enter_run_surroundings(area, options.store_directory, options.standard_output)) _exit(127);
     reset_signals(options.ignored_signals);
+    if (!set_limit(RLIMIT_NOFILE, options.descriptor_limit) || !set_limit(RLIMIT_FSIZE, options.file_size_limit)) {
+      _exit(127);
+    }
     if (options.closed_standard_streams) {
       for (int fd = 0; fd <= 2; ++fd) close(fd);
     }

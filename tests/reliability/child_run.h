@@ -5,6 +5,7 @@
 // /dev/null and standard output and error captured in files.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -20,6 +21,9 @@ struct binary_options {
   std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup or a shell's '&' would
   std::string store_directory{};   // ZIRVOTMP; empty for the scratch directory's t
   bool closed_standard_streams = false;  // start with descriptors 0-2 closed, as `<&- >&- 2>&-` does
+  int standard_output = -1;  // a descriptor (a pipe's end) to be standard output in place of the file area.out()
+  rlim_t descriptor_limit = 0;  // RLIMIT_NOFILE, as `ulimit -n` sets it; 0 leaves it
+  rlim_t file_size_limit = 0;   // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it; 0 leaves it
 };
 
 // Forks; the child runs zpp_main(args) after prepare() and ends through
