@@ -78,3 +78,6 @@ bool start_thread_without_interrupts(void (*run)()) {
   CloseHandle(thread);
   return true;
 }
+
+// A broken pipe on Windows is a write error alone, with no signal to give.
+void raise_signal_of_failed_write(int) {}

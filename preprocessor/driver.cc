@@ -16,10 +16,10 @@
 //
 // The output and the store file are marked as this run's own (run_end.h)
 // from their creation, so that a fatal end removes them. The same two files
-// are named to the interrupt handler while they exist, so SIGINT, SIGTERM
-// or SIGHUP removes them as well; each is created and named with those
-// signals held, so none can end the run in between and leave the new file
-// behind.
+// are named to the interrupt handler while they exist, so a signal that
+// ends the run (platform/interrupt.h) removes them as well; each is created
+// and named with those signals held, so none can end the run in between
+// and leave the new file behind.
 #include "preprocessor/driver.h"
 
 #include <cerrno>

@@ -118,6 +118,9 @@ const interrupt_row interrupt_rows[] = {
     {"SigintInTheOnlySource", stopped_file::only_source, SIGINT},
     {"SigtermInTheOnlySource", stopped_file::only_source, SIGTERM},
     {"SighupInTheOnlySource", stopped_file::only_source, SIGHUP},
+    // Signals that end a run from outside as well (a timer, another program).
+    {"SigalrmInTheOnlySource", stopped_file::only_source, SIGALRM},
+    {"Sigusr1InTheOnlySource", stopped_file::only_source, SIGUSR1},
     // Only the file being written goes; the finished one stays.
     {"SigtermInTheSecondSource", stopped_file::second_source, SIGTERM},
     // Stopped inside an include: the output is still the one removed.
