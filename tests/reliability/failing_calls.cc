@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,6 +43,7 @@ bool is_failing_call(unsigned file, const std::string& path) {
   if (++active_report->watched_calls != active_plan.failing_call) return false;
   active_report->fired = true;
   active_report->fired_file = file;
+  active_report->fired_behind = syscall(SYS_gettid) != getpid();
   std::snprintf(active_report->fired_path, sizeof active_report->fired_path, "%s", path.c_str());
   return true;
 }
@@ -72,6 +74,26 @@ long failing_read(int fd, void* buffer, std::size_t size) {
   switch (active_plan.fault) {
     case fault_kind::zero_bytes: return 0;
     case fault_kind::fewer_bytes: return short_read(fd, buffer, size);
+    case fault_kind::enospc: return fail(ENOSPC);
+    case fault_kind::eio: break;
+  }
+  return fail(EIO);
+}
+
+// A positioned read hides nothing from the next one, which names its own offset.
+long short_read_at(int fd, void* buffer, std::size_t size, long long offset) {
+  const long count = real_posix_calls().read_at(fd, buffer, size, offset);
+  if (count <= 1) return count;
+  const void* cr = std::memchr(buffer, '\r', static_cast<std::size_t>(count));
+  const long kept = cr != nullptr ? static_cast<const char*>(cr) - static_cast<const char*>(buffer) + 1 : count / 2;
+  return kept == count ? count / 2 : kept;
+}
+
+long failing_read_at(int fd, void* buffer, std::size_t size, long long offset) {
+  if (!is_failing_descriptor_call(fd)) return real_posix_calls().read_at(fd, buffer, size, offset);
+  switch (active_plan.fault) {
+    case fault_kind::zero_bytes: return 0;
+    case fault_kind::fewer_bytes: return short_read_at(fd, buffer, size, offset);
     case fault_kind::enospc: return fail(ENOSPC);
     case fault_kind::eio: break;
   }
@@ -139,6 +161,7 @@ void install_failing_call(const fault_plan& plan, fault_report* report) {
   posix_calls& calls = active_posix_calls();
   switch (plan.entry) {
     case failing_entry::read: calls.read = failing_read; break;
+    case failing_entry::read_at: calls.read_at = failing_read_at; break;
     case failing_entry::write: calls.write = failing_write; break;
     case failing_entry::seek: calls.seek = failing_seek; break;
     case failing_entry::truncate: calls.truncate = failing_truncate; break;

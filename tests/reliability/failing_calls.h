@@ -9,7 +9,7 @@
 #include <string>
 
 // The table entries that can be made to fail.
-enum class failing_entry { read, write, seek, truncate, close, open, unlink };
+enum class failing_entry { read, read_at, write, seek, truncate, close, open, unlink };
 
 // How the chosen call misbehaves.
 enum class fault_kind {
@@ -36,6 +36,7 @@ struct fault_report {
   bool fired = false;     // the nth watched call misbehaved
   unsigned fired_file = 0;  // its file_kind
   char fired_path[512] = {};  // the path it concerned (from /proc for descriptors)
+  bool fired_behind = false;  // it was made by a thread other than the program's (a write behind)
 };
 
 // A fault_report in anonymous shared memory, mapped before the fork.

@@ -28,10 +28,14 @@ namespace {
 
 constexpr int round_limit = 300;  // far beyond the calls of the scenario: a sweep that gets here never ends
 
-// Four sources: a.c (CR LF line ends, larger than two fill reads, with
-// definitions, an include found through -Iinc and macro uses), b.c, and c.c
-// and d.c, which both begin by including one header of definitions (d.c
-// takes up the definitions kept from c.c).
+// Four sources: a.c (CR LF line ends, with definitions, an include found
+// through -Iinc and macro uses; its output is larger than a stream buffer,
+// so one write of it goes behind the scan), b.c, and c.c and d.c, which
+// both begin by including one header of definitions (d.c takes up the
+// definitions kept from c.c, and reads the header kept open with
+// positioned reads).
+constexpr int filler_lines = 7000;  // about 320 KB of a.p, over one 256 KiB stream buffer
+
 struct scenario_file {
   std::string path;
   std::string bytes;
@@ -44,7 +48,7 @@ std::string make_big_source() {
       "$include \"i.h\"\r\n"
       "/* LIMIT is not replaced in a comment */\r\n"
       "int limit = LIMIT; const char* text = \"NAME\"; const char* tool = NAME;\r\n";
-  for (int line = 0; line < 3000; ++line) text += "filler_line = filler_line + 1; /* spacer */\r\n";
+  for (int line = 0; line < filler_lines; ++line) text += "filler_line = filler_line + 1; /* spacer */\r\n";
   return text + "int last = LIMIT + WIDTH;\r\n";
 }
 
@@ -54,7 +58,7 @@ std::string make_big_output() {
       "\n"
       "/* LIMIT is not replaced in a comment */\n"
       "int limit = 100; const char* text = \"NAME\"; const char* tool = zpp;\n";
-  for (int line = 0; line < 3000; ++line) text += "filler_line = filler_line + 1; /* spacer */\n";
+  for (int line = 0; line < filler_lines; ++line) text += "filler_line = filler_line + 1; /* spacer */\n";
   return crlf(text + "int last = 100 + 80;\n");
 }
 
@@ -95,6 +99,7 @@ struct sweep_row {
   fault_kind fault;
   unsigned watched_files;
   bool may_see_no_call = false;  // the scenario need not make such a call at all
+  bool reaches_write_behind = false;  // some round must fail a write made behind the scan
 };
 
 void PrintTo(const sweep_row& row, std::ostream* os) { *os << row.name; }
@@ -112,6 +117,7 @@ expected_end expected_end_of(const sweep_row& row, const fault_report& report, c
   const bool hit_store = report.fired_file == store_file;
   switch (row.entry) {
     case failing_entry::read:
+    case failing_entry::read_at:
       if (hit_store) return fatal({"temp file read error"});
       if (row.fault == fault_kind::fewer_bytes) return {};
       return fatal({"cannot read " + path});
@@ -225,6 +231,7 @@ TEST_P(FaultSweep, EveryRoundEndsCleanly) {
   const sweep_row& row = GetParam();
   shared_fault_report shared;
   int fired_rounds = 0;
+  int behind_rounds = 0;
   for (int round = 1; round <= round_limit; ++round) {
     scratch_directory area;
     for (const scenario_file& input : scenario_inputs) write_file(area.work() / input.path, input.bytes);
@@ -239,6 +246,7 @@ TEST_P(FaultSweep, EveryRoundEndsCleanly) {
       break;
     }
     ++fired_rounds;
+    if (report.fired_behind) ++behind_rounds;
     SCOPED_TRACE("round " + std::to_string(round) + ": fault on " + report.fired_path);
     check_round(expected_end_of(row, report, area), wait_status, area);
     if (HasFatalFailure()) return;
@@ -246,6 +254,9 @@ TEST_P(FaultSweep, EveryRoundEndsCleanly) {
   }
   if (!row.may_see_no_call) {
     EXPECT_GT(fired_rounds, 0) << "the scenario never made a watched call";
+  }
+  if (row.reaches_write_behind) {
+    EXPECT_GT(behind_rounds, 0) << "no round failed a write behind the scan";
   }
   RecordProperty("fired_rounds", fired_rounds);
 }
@@ -259,13 +270,17 @@ const sweep_row sweep_rows[] = {
     // except for a store record, which must arrive whole.
     {"ReadFailsWithEio", failing_entry::read, fault_kind::eio, read_files},
     {"ReadReturnsFewerBytes", failing_entry::read, fault_kind::fewer_bytes, read_files},
+    // The header kept open after c.c is read by d.c at offsets of its own.
+    {"PositionedReadFailsWithEio", failing_entry::read_at, fault_kind::eio, include_file},
+    {"PositionedReadReturnsFewerBytes", failing_entry::read_at, fault_kind::fewer_bytes, include_file},
     // A lookup may find its record in memory and never read the store.
     {"StoreReadReturnsNothing", failing_entry::read, fault_kind::zero_bytes, store_file, true},
     // Writes to the outputs and the store: a lost write is never a success.
-    {"WriteFailsWithEio", failing_entry::write, fault_kind::eio, written_files},
-    {"WriteFailsWithEnospc", failing_entry::write, fault_kind::enospc, written_files},
-    {"WriteReturnsNothing", failing_entry::write, fault_kind::zero_bytes, written_files},
-    {"WriteReturnsFewerBytes", failing_entry::write, fault_kind::fewer_bytes, every_file},
+    // a.p's first buffer is written behind the scan, and must fail as plainly.
+    {"WriteFailsWithEio", failing_entry::write, fault_kind::eio, written_files, false, true},
+    {"WriteFailsWithEnospc", failing_entry::write, fault_kind::enospc, written_files, false, true},
+    {"WriteReturnsNothing", failing_entry::write, fault_kind::zero_bytes, written_files, false, true},
+    {"WriteReturnsFewerBytes", failing_entry::write, fault_kind::fewer_bytes, every_file, false, true},
     // Writes to every descriptor, standard output included: a lost echo
     // line costs only that line.
     {"AnyWriteFailsWithEnospc", failing_entry::write, fault_kind::enospc, every_file},
