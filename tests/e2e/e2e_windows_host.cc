@@ -6,6 +6,11 @@
 // runs; those names are taken with plain files, since links need rights
 // that a user does not have on Windows.
 //
+// With ZPP_E2E_STANDARD_STREAMS=pipes the standard output and error are
+// pipes instead, as in a build log, each drained by a thread of the runner
+// into the file the case checks; a run that lost its messages on a pipe
+// fails the case.
+//
 // Rows that need what only POSIX has are skipped by name, with the reason;
 // every other row of the tables must hold on Windows as it stands.
 #include <windows.h>
@@ -15,6 +20,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "e2e_case.h"
 
@@ -102,6 +109,49 @@ std::string binary_path() {
 
 const std::string zpp_program = binary_path();
 
+bool standard_streams_are_pipes() {
+  const char* streams = std::getenv("ZPP_E2E_STANDARD_STREAMS");
+  return streams != nullptr && std::strcmp(streams, "pipes") == 0;
+}
+
+// A pipe whose write end the run inherits as a standard handle, and a
+// thread that copies what comes out of it into a file until the run's end
+// closes it.
+class drained_pipe {
+ public:
+  explicit drained_pipe(const fs::path& file) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&read_end_, &write_end_, &inherited, 0)) return;
+    SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+    drain_ = std::thread([this, file] {
+      std::ofstream out(file, std::ios::binary);
+      char block[4096];
+      DWORD count = 0;
+      while (ReadFile(read_end_, block, sizeof block, &count, nullptr) && count > 0) out.write(block, count);
+    });
+  }
+  ~drained_pipe() {
+    close_write_end();
+    if (drain_.joinable()) drain_.join();
+    if (read_end_ != nullptr) CloseHandle(read_end_);
+  }
+  drained_pipe(const drained_pipe&) = delete;
+  drained_pipe& operator=(const drained_pipe&) = delete;
+
+  HANDLE write_end() const { return write_end_; }
+  // The runner's copy of the write end; once the run has ended too, the
+  // thread reads the end of the pipe.
+  void close_write_end() {
+    if (write_end_ != nullptr) CloseHandle(write_end_);
+    write_end_ = nullptr;
+  }
+
+ private:
+  HANDLE read_end_ = nullptr;
+  HANDLE write_end_ = nullptr;
+  std::thread drain_;
+};
+
 }  // namespace
 
 std::string work_from_root(const fs::path& work) {
@@ -133,8 +183,17 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = open_for_child(out, GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = open_for_child(err, GENERIC_WRITE, CREATE_ALWAYS);
+  std::optional<drained_pipe> out_pipe;
+  std::optional<drained_pipe> err_pipe;
+  if (standard_streams_are_pipes()) {
+    out_pipe.emplace(out);
+    err_pipe.emplace(err);
+    startup.hStdOutput = out_pipe->write_end();
+    startup.hStdError = err_pipe->write_end();
+  } else {
+    startup.hStdOutput = open_for_child(out, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = open_for_child(err, GENERIC_WRITE, CREATE_ALWAYS);
+  }
   PROCESS_INFORMATION process{};
   // Under a heavy load Wine now and then fails a start with an internal
   // error; a second try starts the same run.
@@ -144,7 +203,14 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
                              block.data(), work.string().c_str(), &startup, &process);
     if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+  CloseHandle(startup.hStdInput);
+  if (out_pipe) {
+    out_pipe->close_write_end();
+    err_pipe->close_write_end();
+  } else {
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+  }
   if (!started) {
     end.description = "CreateProcess failed with error " + std::to_string(GetLastError());
     return end;
@@ -160,6 +226,8 @@ run_end run_binary(const std::vector<std::string>& args, const fs::path& work, c
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
+  out_pipe.reset();  // every byte the run wrote is in the files now
+  err_pipe.reset();
   end.exited = true;
   end.status = static_cast<int>(code);
   end.description = "exit code " + std::to_string(code);
