@@ -29,7 +29,7 @@
 #include <cstring>
 
 #include "preprocessor/byte_search.h"
-#include "preprocessor/short_names.h"
+#include "preprocessor/name_tables.h"
 
 std::array<std::uint64_t, name_filter_bits / 64> macro_name_filter{};
 

@@ -5,7 +5,7 @@
 // an LF, a '*' after a '/') as 64-bit masks, bit i for byte i; from the
 // identifier bytes come where names start and end. Each name that ends
 // before the first stop, or at it, is ended at its delimiter: looked up (in
-// the tables of short_names.h when it has up to 32 bytes), and replaced
+// the tables of name_tables.h when it has up to 32 bytes), and replaced
 // when a macro names it.
 //
 // A window worked through, its first sixteen bytes shown. The bytes are
@@ -50,7 +50,7 @@
 #include "preprocessor/byte_search.h"
 #include "preprocessor/code_marks.h"
 #include "preprocessor/macro_lookup.h"
-#include "preprocessor/short_names.h"
+#include "preprocessor/name_tables.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // Forgetting clears only the slots and filter words the names set (each
 // entry says which), so a source with few definitions does not pay for
 // clearing the whole tables.
-#include "preprocessor/short_names.h"
+#include "preprocessor/name_tables.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
-#include "preprocessor/short_names.h"
+#include "preprocessor/name_tables.h"
 #include "tests/preprocessor/store_file_fixture.h"
 
 namespace {
