@@ -46,6 +46,7 @@
 #include "platform/host_path.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
+#include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"

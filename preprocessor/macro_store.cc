@@ -8,44 +8,44 @@
 // number); at the end h is multiplied by 4, bit 31 is cleared, and the slot
 // is h modulo 8000 ("A" lands in 772, "BUFSIZE" in 584). A definition takes
 // the first empty slot from its home slot on, wrapping from 7999 to 0; a
-// lookup looks at the record of each occupied slot on that chain and stops at
-// the first whose name matches, so the first definition of a name wins, or
-// at an empty slot. Since a file holds at most 8000 definitions, no chain is
+// lookup (macro_lookup.cc) follows the same chain and stops at the first
+// record whose name matches, so the first definition of a name wins, or at
+// an empty slot. Since a file holds at most 8000 definitions, no chain is
 // longer than 8000 slots and every lookup ends.
 //
-// Every record is written to the store file and, once indexed, handed to
-// remember_definition (macro_lookup.cc), which keeps a copy in memory and
-// answers the lookups of find_macro and substitute_token, so a normal run
-// writes the store file and never reads it back. Records reach the file in
-// batches: they wait in pending_records and go out in one seek and one
-// write when the batch is full, before any record is read back, and when
-// the driver finishes a source file (write_pending_records), so each is on
-// disk before the output of its source is closed. A failed seek or write
-// ends the run with "temp file write error" whenever it happens.
+// Every record's name and value is also copied, packed in record order in
+// definition_bytes, and its name entered in the name tables (name_tables.h),
+// so that lookups are answered from memory and a normal run writes the
+// store file and never reads it back. Records reach the file in batches:
+// they wait in pending_records and go out in one seek and one write when
+// the batch is full, before any record is read back, and when the driver
+// finishes a source file (write_pending_records), so each is on disk before
+// the output of its source is closed. A failed seek or write ends the run
+// with "temp file write error" whenever it happens.
 //
 // The driver keeps one store file for the whole run, so a source file does
 // not pay for creating and deleting a file of its own: each source's
 // records overwrite those of the source before from record 1 on, and when
 // the source is finished (finish_store_records) the file is cut after its
 // last record, so that it then holds that source's records and nothing else,
-// as a file of its own would. The store keeps a copy of the names and values
-// the file holds (file_copy), so that a source whose first definitions are
-// those of the source before, as when every source includes the same header,
-// writes only from its first record that differs: the others are on disk
-// already, byte for byte. All store file access goes through
-// read_record, write_pending_records and finish_store_records, the one place
-// where records meet the platform.
+// as a file of its own would. The copies of records 1 to records_copied are
+// what the file holds, byte for byte, so a source whose first definitions
+// are those of the source before, as when every source includes the same
+// header, writes only from its first record that differs. All store file
+// access goes through read_record, write_pending_records and
+// finish_store_records, the one place where records meet the platform.
 //
 // Emptying the index after a source clears only the slots its definitions
 // filled (filled_slots), so a source with a header of 200 definitions pays
 // for 200 slots, not 8000. When a source's definitions were exactly those of
 // the header of definitions it read first (header_reuse.h), the driver's
-// finish_macro_index does not empty the index at all: the index, the
-// lookup's copies and the store file's records stay as they are (kept), in
-// force for no source, until the next source either reads the same header
-// first and takes them up again (restore_header_definitions: next_record
-// moves past them, and the records are on disk already), or does anything
-// else that needs the index, which empties it first.
+// finish_macro_index does not empty the index at all: the index, the name
+// tables, the copies and the store file's records stay as they are (kept),
+// in force for no source, until the next source either reads the same
+// header first and takes them up again (restore_header_definitions:
+// next_record moves past them, and the records are on disk already), or
+// defines first or starts a store file, which empties the index. A lookup
+// meanwhile passes them by (find_macro_value).
 #include "preprocessor/macro_store.h"
 
 #include <algorithm>
@@ -57,8 +57,8 @@
 #include "platform/handles.h"
 #include "preprocessor/source_place.h"
 #include "platform/stream.h"
+#include "preprocessor/name_tables.h"
 #include "preprocessor/run_end.h"
-#include "preprocessor/macro_lookup.h"
 
 namespace {
 
@@ -81,18 +81,19 @@ int first_pending_record = 0;
 // source's.
 int records_in_file = 0;
 
-// The names and values of records 1 to copied_records as the store file
-// holds them, packed in record order, and the records of the current source
-// found there already (its first records_on_disk, 0 when it began with a
-// record the file did not hold).
-struct file_copy_entry {
-  std::uint32_t offset = 0;  // of the name in file_copy_bytes; the value follows it
+// The names and values of the records, packed in record order: those of
+// the current source below next_record, then what is left of the source
+// before. Records 1 to records_copied are as the store file holds them;
+// the current source's first records_on_disk were found there already (0
+// when it began with a record the file did not hold).
+struct copy_place {
+  std::uint32_t offset = 0;  // of the name in definition_bytes; the value follows it
   std::uint8_t name_length = 0;
   std::uint8_t value_length = 0;
 };
-char file_copy_bytes[definition_limit * (staging_size - 1 + value_size - 1)];
-std::array<file_copy_entry, definition_limit + 2> file_copy;  // entry n for record n
-int copied_records = 0;
+char definition_bytes[definition_limit * (staging_size - 1 + value_size - 1) + block_read_slack];
+std::array<copy_place, definition_limit + 1> copy_places;  // entry n for record n
+int records_copied = 0;
 int records_on_disk = 0;
 
 // The slots define_macro filled since the index was last emptied, so that
@@ -104,45 +105,47 @@ bool filled_overflow = false;
 
 // The definitions of a header read first (header_reuse.h): records 1 to
 // header_records. While header_in_force, the current source has them and
-// perhaps more; while index_kept, the index, the lookup and the store file
-// still hold them and nothing else, though no source has them in force.
+// perhaps more; while index_kept, the index, the name tables and the store
+// file still hold them and nothing else, though no source has them in force.
 int header_records = 0;
 bool header_in_force = false;
 bool index_kept = false;
 
-// Adds record_number (the record after the last copied, or one before)
-// to the copy, dropping what the copy held from it on; a record further on
-// leaves the copy as it is, since those between are not in it.
-void copy_into_file_copy(int record_number, const macro_record& record) {
-  if (record_number > copied_records + 1) return;
-  const file_copy_entry& before = file_copy[record_number - 1];
+// Copies the name and value of record record_number just after the copy of
+// the record before it.
+void copy_definition(int record_number, std::string_view name, std::string_view value) {
+  const copy_place& before = copy_places[record_number - 1];
   const std::uint32_t offset = record_number == 1 ? 0 : before.offset + before.name_length + before.value_length;
-  const std::size_t name_length = field_length(record.name, sizeof record.name);
-  const std::size_t value_length = field_length(record.value, sizeof record.value);
-  std::memcpy(file_copy_bytes + offset, record.name, name_length);
-  std::memcpy(file_copy_bytes + offset + name_length, record.value, value_length);
-  file_copy[record_number] = {offset, static_cast<std::uint8_t>(name_length), static_cast<std::uint8_t>(value_length)};
-  copied_records = record_number;
+  std::memcpy(definition_bytes + offset, name.data(), name.size());
+  std::memcpy(definition_bytes + offset + name.size(), value.data(), value.size());
+  copy_places[record_number] = {offset, static_cast<std::uint8_t>(name.size()), static_cast<std::uint8_t>(value.size())};
 }
 
 // True when the store file holds record_number with this name and value.
 bool file_holds(int record_number, std::string_view name, std::string_view value) {
-  if (record_number > copied_records) return false;
-  const file_copy_entry& entry = file_copy[record_number];
-  return entry.name_length == name.size() && entry.value_length == value.size() &&
-         std::memcmp(file_copy_bytes + entry.offset, name.data(), name.size()) == 0 &&
-         std::memcmp(file_copy_bytes + entry.offset + name.size(), value.data(), value.size()) == 0;
+  if (record_number > records_copied) return false;
+  const definition_copy copy = copy_of_definition(record_number);
+  return copy.name == name && copy.value == value;
 }
 
 }  // namespace
+
+definition_copy copy_of_definition(int record_number) {
+  const copy_place& place = copy_places[record_number];
+  const char* const name = definition_bytes + place.offset;
+  return {{name, place.name_length}, {name + place.name_length, place.value_length}};
+}
 
 void write_pending_records() {
   if (pending_count == 0) return;
   const long offset = record_offset(first_pending_record);
   const auto size = static_cast<std::size_t>(pending_count) * sizeof(macro_record);
-  records_in_file = std::max(records_in_file, first_pending_record + pending_count - 1);
-  // Copied before the calls: a failure ends the run, and with it the file.
-  for (int i = 0; i < pending_count; ++i) copy_into_file_copy(first_pending_record + i, pending_records[i]);
+  const int last_pending_record = first_pending_record + pending_count - 1;
+  records_in_file = std::max(records_in_file, last_pending_record);
+  // The copies of the waiting records join those the file holds when they
+  // follow them. Counted before the calls: a failure ends the run, and with
+  // it the file.
+  if (records_copied >= first_pending_record - 1) records_copied = std::max(records_copied, last_pending_record);
   pending_count = 0;
   if (dos_seek(store_handle, offset, seek_from_start) != offset) report_store_write_failure();
   if (dos_write(store_handle, pending_records.data(), size) != static_cast<long>(size)) report_store_write_failure();
@@ -153,7 +156,7 @@ void start_store_file() {
   header_in_force = false;
   pending_count = 0;
   records_in_file = 0;
-  copied_records = 0;
+  records_copied = 0;
   records_on_disk = 0;
 }
 
@@ -166,7 +169,7 @@ void finish_store_records() {
   const long size = last_record == 0 ? 0 : record_offset(last_record + 1);
   if (dos_set_file_size(store_handle, size) < 0) report_store_write_failure();
   records_in_file = last_record;
-  copied_records = std::min(copied_records, last_record);
+  records_copied = std::min(records_copied, last_record);
 }
 
 int macro_hash(const unsigned char* bytes, std::size_t length) {
@@ -194,6 +197,8 @@ void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
   } else {
     if (pending_count == records_per_write) write_pending_records();
     if (pending_count == 0) first_pending_record = record_number;
+    copy_definition(record_number, name_bytes, value_bytes);
+    records_copied = std::min(records_copied, record_number - 1);  // the file holds another record there
     macro_record& record = pending_records[pending_count++];
     record = {};
     std::memcpy(record.name, name_bytes.data(), name_bytes.size());
@@ -210,7 +215,8 @@ void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
   } else {
     filled_overflow = true;
   }
-  remember_definition(record_number, slot, key, name_bytes, value_bytes);
+  const definition_copy copy = copy_of_definition(record_number);
+  add_table_name(record_number, copy.name, copy.value.data(), copy.value.size());
   ++next_record;
 }
 
@@ -224,37 +230,6 @@ void read_record(int record_number, macro_record& record) {
   }
 }
 
-bool find_macro(const unsigned char* name, std::size_t length, macro_record& record) {
-  if (index_kept) clear_macro_index();  // kept definitions are in force for no one
-  if (length >= sizeof record.name) return false;  // longer than any stored name
-  // The caller's bytes may end with the name: the lookup reads a copy.
-  unsigned char padded[staging_size + block_read_slack] = {};
-  std::memcpy(padded, name, length);
-  const macro_value value = find_macro_value(padded, length);
-  if (value.bytes == nullptr) return false;
-  // The name found is the name asked for.
-  std::memset(&record, 0, sizeof record);
-  std::memcpy(record.name, name, length);
-  std::memmove(record.value, value.bytes, value.length);
-  return true;
-}
-
-void substitute_token(unsigned char* out) {
-  if (index_kept) clear_macro_index();
-  const int name_length = token_length - 1;
-  if (name_length >= 0) {
-    const auto length = static_cast<std::size_t>(name_length);
-    const macro_value value = find_macro_value(token_buffer, length);
-    if (value.bytes != nullptr) {
-      std::memcpy(out, value.bytes, value.length);
-      out[value.length] = token_buffer[name_length];
-      token_length = static_cast<int>(value.length) + 1;
-      return;
-    }
-  }
-  std::memcpy(out, token_buffer, static_cast<std::size_t>(token_length));
-}
-
 void clear_macro_index() {
   pending_count = 0;  // records of the file whose index this was
   header_in_force = false;
@@ -266,7 +241,17 @@ void clear_macro_index() {
   }
   filled_count = 0;
   filled_overflow = false;
-  forget_definitions();
+  next_record = 1;
+  forget_table_names();
+}
+
+void make_name_tables_current() {
+  if (name_tables_current()) return;
+  forget_table_names();
+  for (int record_number = 1; record_number < next_record; ++record_number) {
+    const definition_copy copy = copy_of_definition(record_number);
+    add_table_name(record_number, copy.name, copy.value.data(), copy.value.size());
+  }
 }
 
 void finish_macro_index() {

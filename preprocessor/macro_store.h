@@ -1,8 +1,6 @@
 // The macro store: definitions of one source file as fixed records in the
-// store file, found through an in-memory index of record numbers.
-// Who answers a lookup: macro_lookup.h, from copies of the records kept as
-// they are written; the store file is read back only for a record number
-// that this file's definitions did not write, which a normal run never meets.
+// store file, an in-memory index of their record numbers, and one copy of
+// each record's name and value. Lookups are macro_lookup.h's, on top of it.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +16,6 @@ struct macro_record {
   char value[value_size];   // the value's bytes and a zero byte
 };
 static_assert(sizeof(macro_record) == record_size);
-
-inline constexpr int definition_limit = index_slots;  // definitions one source file may make
 
 // The length of the zero-terminated text in a field of size bytes (size when
 // no zero byte is there).
@@ -55,8 +51,24 @@ inline int macro_hash(std::string_view name) {
 // The slot after slot along a probe chain, from 7999 back to 0.
 inline int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; }
 
+// Bytes that may be read from the start of a name or a value, whatever its
+// length: a name in a stream's buffer or in token_buffer, and a value copied
+// or read here, has them.
+inline constexpr std::size_t block_read_slack = 16;
+static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
+
+// The name and value of a record as define_macro copied them, valid for a
+// record number below next_record until the next source's definitions; the
+// value may be read block_read_slack bytes from its start.
+struct definition_copy {
+  std::string_view name;
+  std::string_view value;
+};
+definition_copy copy_of_definition(int record_number);
+
 // Appends a record for name (under staging_size bytes) and value (under
-// value_size bytes), indexes it and hands a copy to the lookup; the 8001st
+// value_size bytes), indexes it, copies it and enters its name in the name
+// tables (name_tables.h); the 8001st
 // definition of a file, or a failed seek or write of the store, ends the run
 // through fatal_exit(10). The record may wait for write_pending_records.
 void define_macro(const char* name, const char* value);
@@ -78,27 +90,23 @@ void finish_store_records();
 // failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);
 
-// True when the first definition of the name given by its bytes is found;
-// record then holds it. Answered by find_macro_value.
-bool find_macro(const unsigned char* name, std::size_t length, macro_record& record);
-// Puts into out (staging_size bytes) the value of the token in token_buffer
-// followed by its delimiter, or the token unchanged when no macro names it;
-// token_length becomes the number of bytes put. Answered by
-// find_macro_value; the scanner, which finds its names in the input buffer,
-// calls find_macro_value itself.
-void substitute_token(unsigned char* out);
 // Empties every slot of macro_index that define_macro filled (the only
-// writer of the index), and what the lookup keeps of them; records still
-// waiting to be written are dropped.
+// writer of the index) and the name tables, and numbers records from 1
+// again; records still waiting to be written are dropped, the copies stay
+// as the store file's.
 void clear_macro_index();
+// Makes the name tables hold the first definitions of records 1 to
+// next_record - 1, from the copies, when they hold other records (as after
+// records were numbered anew without a definition yet).
+void make_name_tables_current();
 
 // For the driver, when a source is finished: empties the index as
 // clear_macro_index does, unless the source's definitions are exactly those
 // of the header it read first (mark_header_definitions); then the index, the
-// lookup and the store file keep them for the next source, which may read
-// that header again (restore_header_definitions). Kept, they are in force
-// for no one: the next definition, lookup or store file empties the index
-// first.
+// name tables and the store file keep them for the next source, which may
+// read that header again (restore_header_definitions). Kept, they are in
+// force for no one: the next definition or store file empties the index
+// first, and a lookup (find_macro_value) passes them by.
 void finish_macro_index();
 // The definitions so far, records 1 to next_record - 1, are those that a
 // header read first with nothing defined made, from its first byte on.

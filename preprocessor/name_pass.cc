@@ -81,15 +81,13 @@ inline macro_value value_in_table(const name_table<Name>& table, const Name& nam
 
 // The value of the name of one byte or more at start, or a macro_value
 // without bytes. Names of up to 32 bytes are answered by the tables of
-// names while they are current (which definitions alone change); other
-// names shorter than any token room by find_macro_value.
-template <bool tables_current>
+// names, which pass_names makes current; other names shorter than any
+// token room that pass the tables' filter by find_macro_value.
 inline macro_value value_of_name(const unsigned char* start, std::size_t length) {
-  if constexpr (tables_current) {
-    if (length <= short_name_limit) return value_in_table(short_names, short_name_at(start, length));
-    if (length <= name_table_limit) return value_in_table(long_names, long_name_at(start, length));
-  }
-  if (length >= staging_size || !may_be_defined(start, length)) return {};  // longer than any defined name
+  if (length <= short_name_limit) return value_in_table(short_names, short_name_at(start, length));
+  if (length <= name_table_limit) return value_in_table(long_names, long_name_at(start, length));
+  // Longer than any defined name, or none is defined with its filter bit.
+  if (length >= staging_size || !long_name_may_be_defined(start, length)) return {};
   return find_macro_value(start, length);
 }
 
@@ -105,7 +103,7 @@ void end_carried_token(scanner& s, unsigned char* p) {
     macro_value value;
     if (length < staging_size) {
       std::memcpy(token_buffer + token.carried, token.start, here);
-      if (may_be_defined(token_buffer, length)) value = find_macro_value(token_buffer, length);
+      value = value_of_name(token_buffer, length);
     }
     if (value.bytes != nullptr) {
       write_output(value.bytes, value.length);
@@ -119,9 +117,7 @@ void end_carried_token(scanner& s, unsigned char* p) {
   write_up_to(s, p);
 }
 
-// The pass proper, from p on, with the token under way (if any) in s.token;
-// tables_current is what name_tables_current() says.
-template <bool tables_current>
+// The pass proper, from p on, with the token under way (if any) in s.token.
 unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   code_token& token = s.token;
   bool in_name = p != token.start;
@@ -173,7 +169,7 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
     // its place, and the rest of the window is put again after the value.
     auto end_name = [&](unsigned char* start, unsigned char* name_end) {
       const auto length = static_cast<std::size_t>(name_end - start);
-      const macro_value value = value_of_name<tables_current>(start, length);
+      const macro_value value = value_of_name(start, length);
       if (value.bytes == nullptr) return;
       unsigned char* const value_at = out_of(start);
       if (value.length <= sizeof(byte_block)) {
@@ -226,6 +222,7 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
 }  // namespace
 
 unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
+  if (!name_tables_current()) make_name_tables_current();
   code_token& token = s.token;
   if (token.began_earlier()) {
     unsigned char* const name_end = skip_identifier_bytes(p, end);
@@ -236,7 +233,7 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end
     if (name_end != p) previous = name_end[-1];
     p = name_end;
   }
-  return name_tables_current() ? pass_windows<true>(s, p, end, previous) : pass_windows<false>(s, p, end, previous);
+  return pass_windows(s, p, end, previous);
 }
 
 void carry_token(scanner& s, unsigned char* const end) {
@@ -257,7 +254,8 @@ void carry_token(scanner& s, unsigned char* const end) {
 void finish_token(const scanner& s) {
   const code_token& token = s.token;
   if (token.carried == 0 || token.spilled) return;
-  const macro_value value = find_macro_value(token_buffer, token.carried);
+  if (!name_tables_current()) make_name_tables_current();
+  const macro_value value = value_of_name(token_buffer, token.carried);
   if (value.bytes != nullptr) {
     write_output(value.bytes, value.length);
   } else {

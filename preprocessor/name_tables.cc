@@ -5,26 +5,30 @@
 // definitions a table is never more than half full, so an empty slot always
 // ends a probe soon, and the slots take 32 KiB whatever the names.
 //
-// Only the first definition of a name enters: a later one finds the name
-// already there and leaves it, as the store's lookup stops at the first
-// record on the name's chain. A name found with a record number not below
-// the new one is left from an earlier source and is replaced. For example,
-// "N" defined as 10 and then as 20 keeps the entry for 10; when the next
-// source defines "N" as 30 in its record 1, the tables are emptied first.
+// Records enter in turn, from record 1 of a source on, and only the first
+// definition of a name enters: a later one finds the name already there and
+// leaves it, as the store's lookup stops at the first record on the name's
+// chain. For example, "N" defined as 10 and then as 20 keeps the entry for
+// 10; when the next source defines "N" as 30 in its record 1, the tables
+// are emptied first.
+//
+// A name of more than 32 bytes is in no table: it only sets its filter bit,
+// and find_macro_value answers it.
 //
 // Forgetting clears only the slots and filter words the names set (each
 // entry says which), so a source with few definitions does not pay for
-// clearing the whole tables.
+// clearing the whole tables; the words of longer names are not known, and
+// the filter is cleared whole after a source that defined one.
 #include "preprocessor/name_tables.h"
-
-#include <algorithm>
 
 name_table<short_name> short_names;
 name_table<long_name> long_names;
 std::array<std::uint64_t, name_filter_size / 64> name_table_filter{};
-bool name_tables_complete = true;
+int name_tables_through = 0;
 
 namespace {
+
+bool filter_has_longer_names = false;  // a name of more than 32 bytes set its bit
 
 // Forgets the names of the table.
 template <typename Name>
@@ -35,39 +39,23 @@ void forget_names(name_table<Name>& table) {
     name_table_filter[entry.filter_word] = 0;
   }
   table.entry_count = 0;
-  table.last_record = 0;
 }
 
+// Enters name unless it is there already (the first definition stays).
 template <typename Name>
-void add_to_table(name_table<Name>& table, const Name& name, int record_number, const char* value,
-                  std::size_t value_length) {
+void add_to_table(name_table<Name>& table, const Name& name, const char* value, std::size_t value_length) {
   const std::uint64_t hash = name_hash(name);
   std::size_t slot = slot_of<name_table<Name>::slots>(hash);
   for (; table.entry_numbers[slot] != 0; slot = (slot + 1) % table.slots) {
-    name_entry<Name>& entry = table.entries[table.entry_numbers[slot]];
-    if (entry.name == name) {
-      if (entry.record_number < record_number) return;  // the first definition stays
-      entry.value = value;
-      entry.value_length = static_cast<std::uint8_t>(value_length);
-      entry.record_number = static_cast<std::int16_t>(record_number);
-      table.last_record = std::max(table.last_record, record_number);
-      return;
-    }
+    if (table.entries[table.entry_numbers[slot]].name == name) return;
   }
-  if (table.entry_count == definition_limit) {
-    name_tables_complete = false;  // more names than one source may define: the table is left as it is
-    return;
-  }
+  // Records enter in turn from 1 and a source makes at most
+  // definition_limit, so the entries always have room.
   const int number = ++table.entry_count;
   const std::uint32_t filter_bit = filter_bit_of(hash);
-  table.entries[number] = {name,
-                           value,
-                           static_cast<std::uint8_t>(value_length),
-                           static_cast<std::int16_t>(record_number),
-                           static_cast<std::uint16_t>(slot),
+  table.entries[number] = {name, value, static_cast<std::uint8_t>(value_length), static_cast<std::uint16_t>(slot),
                            static_cast<std::uint16_t>(filter_bit / 64)};
   table.entry_numbers[slot] = static_cast<std::uint16_t>(number);
-  table.last_record = std::max(table.last_record, record_number);
   name_table_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
 }
 
@@ -75,19 +63,31 @@ void add_to_table(name_table<Name>& table, const Name& name, int record_number, 
 
 void add_table_name(int record_number, std::string_view name, const char* value, std::size_t value_length) {
   if (record_number == 1) forget_table_names();
-  if (name.empty() || name.size() > name_table_limit) return;
-  if (name.size() <= short_name_limit) {
+  if (record_number != name_tables_through + 1 || record_number > definition_limit) {
+    name_tables_through = -1;
+    return;
+  }
+  name_tables_through = record_number;
+  if (name.empty()) return;
+  if (name.size() > name_table_limit) {
+    const std::uint32_t filter_bit =
+        filter_bit_of(name_hash(long_name_at(reinterpret_cast<const unsigned char*>(name.data()), name.size())));
+    name_table_filter[filter_bit / 64] |= std::uint64_t{1} << (filter_bit % 64);
+    filter_has_longer_names = true;
+  } else if (name.size() <= short_name_limit) {
     unsigned char bytes[short_name_limit] = {};  // a short name is read sixteen bytes from its start
     std::memcpy(bytes, name.data(), name.size());
-    add_to_table(short_names, short_name_at(bytes, name.size()), record_number, value, value_length);
+    add_to_table(short_names, short_name_at(bytes, name.size()), value, value_length);
   } else {
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-    add_to_table(long_names, long_name_at(bytes, name.size()), record_number, value, value_length);
+    add_to_table(long_names, long_name_at(bytes, name.size()), value, value_length);
   }
 }
 
 void forget_table_names() {
   forget_names(short_names);
   forget_names(long_names);
-  name_tables_complete = true;
+  if (filter_has_longer_names) name_table_filter.fill(0);
+  filter_has_longer_names = false;
+  name_tables_through = 0;
 }

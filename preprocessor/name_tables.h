@@ -2,7 +2,7 @@
 // names of code are: a name is taken as a few words of eight bytes, hashed
 // in a few instructions and found in a table of its own. It answers as the
 // macro store does, with the first definition of each name, of any bytes.
-// Longer names are asked of find_macro_value.
+// Longer names are asked of find_macro_value (macro_lookup.h).
 #pragma once
 
 #include <array>
@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "preprocessor/macro_store.h"
 #include "preprocessor/run_state.h"
 
 inline constexpr std::size_t short_name_limit = 16;  // names up to this long are short
@@ -57,8 +56,9 @@ inline short_name short_name_at(const unsigned char* bytes, std::size_t length) 
   return {word_at(bytes) & masks[length][0], word_at(bytes + 8) & masks[length][1]};
 }
 
-// The words of the name of length 17 to 32 at bytes; only its own bytes are
-// read.
+// The words of the name of length 17 or more at bytes; only its own bytes
+// are read. Up to 32 bytes they are the whole name; beyond, they stand for
+// it in the filter alone.
 inline long_name long_name_at(const unsigned char* bytes, std::size_t length) {
   const unsigned char* const tail = bytes + length - 16;
   return {word_at(bytes), word_at(bytes + 8), word_at(tail), word_at(tail + 8), length};
@@ -88,7 +88,6 @@ struct name_entry {
   Name name{};
   const char* value = nullptr;     // its bytes, readable 16 bytes from their start
   std::uint8_t value_length = 0;
-  std::int16_t record_number = 0;  // the definition's record; it holds while below next_record
   std::uint16_t slot = 0;          // the slot that holds the entry's number
   std::uint16_t filter_word = 0;   // the word of name_table_filter that has the name's bit
 };
@@ -102,35 +101,35 @@ struct name_table {
   std::array<std::uint16_t, slots> entry_numbers{};
   std::array<name_entry<Name>, definition_limit + 1> entries{};  // entry 0 unused
   int entry_count = 0;
-  int last_record = 0;  // the highest record number of an entry
 };
 static_assert(name_table<short_name>::slots > 2 * definition_limit);
 
 extern name_table<short_name> short_names;
 extern name_table<long_name> long_names;
-// A bit per name in the tables, by the top sixteen bits of its hash, so most
-// names that no macro has are let go without a probe of a table.
+// A bit per name defined, by the top sixteen bits of its hash (a name of
+// more than 32 bytes hashed as its long_name words), so most names that no
+// macro has are let go without a probe of a table or the index.
 inline constexpr std::size_t name_filter_size = std::size_t{1} << 16;
 extern std::array<std::uint64_t, name_filter_size / 64> name_table_filter;
-// False when a name could not enter its table (more names than a source may
-// define, which only a caller that numbers records itself can make).
-extern bool name_tables_complete;
-
-// True when the tables answer for every name of up to 32 bytes: each name
-// defined since record 1 is in them, and no entry is of a record that is
-// not below next_record (one left from an earlier source). Otherwise
-// find_macro_value answers.
-inline bool name_tables_current() {
-  return name_tables_complete && short_names.last_record < next_record && long_names.last_record < next_record;
+inline bool filter_has(std::uint32_t filter_bit) {
+  return ((name_table_filter[filter_bit / 64] >> (filter_bit % 64)) & 1) != 0;
 }
+// The tables hold the first definitions of records 1 to name_tables_through,
+// each added in turn; -1 when records came out of turn (only a caller that
+// numbers records itself makes that) and the tables hold no such run.
+extern int name_tables_through;
+
+// True when the tables answer for every name of up to 32 bytes: they hold
+// the first definition of each name of records 1 to next_record - 1, and
+// nothing else (make_name_tables_current, macro_store.h, makes them so).
+inline bool name_tables_current() { return name_tables_through == next_record - 1; }
 
 // The entry of the first definition of the name since record 1, or nullptr
 // when no definition has it.
 template <typename Name>
 const name_entry<Name>* find_table_name(const name_table<Name>& table, const Name& name) {
   const std::uint64_t hash = name_hash(name);
-  const std::uint32_t filter_bit = filter_bit_of(hash);
-  if (((name_table_filter[filter_bit / 64] >> (filter_bit % 64)) & 1) == 0) return nullptr;
+  if (!filter_has(filter_bit_of(hash))) return nullptr;
   for (std::size_t slot = slot_of<name_table<Name>::slots>(hash);; slot = (slot + 1) % table.slots) {
     const std::uint16_t number = table.entry_numbers[slot];
     if (number == 0) return nullptr;
@@ -138,10 +137,19 @@ const name_entry<Name>* find_table_name(const name_table<Name>& table, const Nam
   }
 }
 
+// False when no definition has the name of more than 32 bytes at bytes;
+// true when one may have it (find_macro_value tells).
+inline bool long_name_may_be_defined(const unsigned char* bytes, std::size_t length) {
+  return filter_has(filter_bit_of(name_hash(long_name_at(bytes, length))));
+}
+
 // Called for each definition as it is stored (value readable 16 bytes from
 // its start, and kept while record_number is below next_record): a name of
-// 1 to 32 bytes not yet defined enters its table. Record 1 begins the
-// definitions of a new source, which forget those of the one before.
+// 1 to 32 bytes not yet defined enters its table, a longer one sets its
+// filter bit. Record 1 begins the
+// definitions of a new source, which forget those of the one before; a
+// record other than the one after name_tables_through leaves the tables
+// out of date (name_tables_through becomes -1).
 void add_table_name(int record_number, std::string_view name, const char* value, std::size_t value_length);
 // Forgets every name added.
 void forget_table_names();

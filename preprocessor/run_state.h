@@ -3,11 +3,12 @@
 // Who calls what: the driver (driver.h) runs each source through
 // scan_stream; fatal_exit and the report_*_failure ends are in run_end.h. The
 // scanner calls define_macro (macro_store.h) for each define directive, but
-// looks names up with find_macro_value (macro_lookup.h) on their bytes where
+// looks names up in the name tables (name_tables.h), or for a name of more
+// than 32 bytes with find_macro_value (macro_lookup.h), on their bytes where
 // they lie in the input buffer, so it neither stages tokens in token_buffer
 // nor calls substitute_token. substitute_token (for a token in
-// token_buffer) and find_macro (giving a record) answer the same lookups
-// through find_macro_value; only the tests call them.
+// token_buffer, called by the tests) and find_macro (giving a record, called
+// by the directives) answer the same lookups through find_macro_value.
 #pragma once
 
 #include <array>
@@ -23,6 +24,7 @@ inline constexpr std::size_t staging_size = 256;  // a token, a define name or a
 inline constexpr std::size_t value_size = 64;     // a define value, terminator included
 inline constexpr std::size_t path_size = name_size;  // one candidate path of an include, as long as the system accepts
 inline constexpr int index_slots = 8000;
+inline constexpr int definition_limit = index_slots;  // definitions one source file may make
 inline constexpr int record_size = 320;
 
 // Set by the driver before the first file and fixed for the run: entry 0 is

@@ -259,8 +259,8 @@ TEST_F(MacroStore, KeptHeaderDefinitionsComeBackForTheNextSource) {
 }
 
 // Kept definitions are in force for no one: a source that defines a name
-// first, a lookup, or a new store file finds them gone, and they cannot be
-// taken up again.
+// first, or a new store file, finds them gone, and they cannot be taken up
+// again.
 TEST_F(MacroStore, KeptHeaderDefinitionsAreGoneForAnyOtherStart) {
   struct row {
     std::string name;
@@ -268,13 +268,11 @@ TEST_F(MacroStore, KeptHeaderDefinitionsAreGoneForAnyOtherStart) {
   };
   const std::vector<row> rows = {
       {"a definition", [] { define_macro("Z", "9"); }},
-      {"a lookup", [] { EXPECT_EQ(lookup("A"), "(none)"); }},
       {"a new store file", [] { start_store_file(); }},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     clear_macro_index();
-    next_record = 1;
     define_macro("A", "1");
     mark_header_definitions();
     finish_store_records();
@@ -286,6 +284,36 @@ TEST_F(MacroStore, KeptHeaderDefinitionsAreGoneForAnyOtherStart) {
     EXPECT_FALSE(restore_header_definitions());
     EXPECT_EQ(lookup("A"), "(none)");
   }
+}
+
+// While the index keeps a header's definitions, with nothing defined yet,
+// every way of looking a name up answers nothing, though the index and the
+// store file hold the header's record; the header still comes back whole
+// afterwards.
+TEST_F(MacroStore, ALookupBeforeAnyDefinitionCannotSeeAKeptHeader) {
+  define_macro("A", "1");
+  define_macro("a_name_longer_than_the_name_tables_hold_40", "2");
+  mark_header_definitions();
+  finish_store_records();
+  finish_macro_index();
+  ASSERT_TRUE(header_definitions_kept());
+  next_record = 1;
+
+  for (const std::string name : {"A", "a_name_longer_than_the_name_tables_hold_40"}) {
+    SCOPED_TRACE(name);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    EXPECT_EQ(find_macro_value(bytes, name.size()).bytes, nullptr);
+    EXPECT_EQ(lookup(name), "(none)");
+    std::memcpy(token_buffer, (name + ";").data(), name.size() + 1);
+    token_length = static_cast<int>(name.size()) + 1;
+    unsigned char staged[staging_size];
+    substitute_token(staged);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(staged), token_length), name + ";");
+  }
+
+  ASSERT_TRUE(restore_header_definitions());
+  EXPECT_EQ(lookup("A"), "1");
+  EXPECT_EQ(lookup("a_name_longer_than_the_name_tables_hold_40"), "2");
 }
 
 // A store file that cannot be cut ends the run rather than keep an earlier
@@ -311,28 +339,20 @@ TEST_F(MacroStore, AFailedCutEndsTheRun) {
   restore_real_posix_calls();
 }
 
-// Emptying the index forgets every name of the file before: neither found
-// nor let through by the name filter, unless it shares a filter bit with a
-// name of the new file.
+// Emptying the index forgets every name of the file before, and numbers
+// records from 1 again.
 TEST_F(MacroStore, AnEmptiedIndexForgetsEveryEarlierName) {
   for (int i = 0; i < 300; ++i) define_macro(("old" + std::to_string(i)).c_str(), "1");
   write_pending_records();
   clear_macro_index();
   for (std::int16_t slot : macro_index) ASSERT_EQ(slot, 0);
-  next_record = 1;
-  const std::vector<std::string> fresh = {"new_a", "new_b"};
-  for (const std::string& name : fresh) define_macro(name.c_str(), "2");
-  auto bit_of = [](const std::string& name) {
-    return name_filter_bit(reinterpret_cast<const unsigned char*>(name.data()), name.size());
-  };
+  EXPECT_EQ(next_record, 1);
+  define_macro("new_a", "2");
   for (int i = 0; i < 300; ++i) {
     const std::string name = "old" + std::to_string(i);
-    SCOPED_TRACE(name);
-    EXPECT_EQ(lookup(name), "(none)");
-    const bool shares_a_bit = bit_of(name) == bit_of(fresh[0]) || bit_of(name) == bit_of(fresh[1]);
-    EXPECT_EQ(may_be_defined(reinterpret_cast<const unsigned char*>(name.data()), name.size()), shares_a_bit);
+    ASSERT_EQ(lookup(name), "(none)") << name;
   }
-  EXPECT_EQ(lookup("new_b"), "2");
+  EXPECT_EQ(lookup("new_a"), "2");
 }
 
 // A name is matched whole: neither a prefix nor an extension of it.
