@@ -195,13 +195,17 @@ TEST_F(MacroStore, AFinishedSourceLeavesOnlyItsOwnRecords) {
 
 // A source that begins with the definitions of the source before (the same
 // header included first) writes only from its first record that differs,
-// and the file still holds every record of it at its offset.
+// and the file still holds every record of it at its offset. The last four
+// sources catch a count of the records the file holds that is one too high
+// after the last batch of a source: the third leaves the copy of a record 4
+// (X Y C D's) that the file no longer holds, and the fourth must write it.
 TEST_F(MacroStore, RecordsTheFileHoldsAlreadyAreNotWrittenAgain) {
   start_store_file();
   const std::vector<std::vector<std::string>> sources = {
       {"A=1", "B=2", "C=3"}, {"A=1", "B=2", "C=3"}, {"A=1", "B=9", "C=3", "D=4"}, {"A=1", "B=9"}, {"A=1", "B=9", "E=5"},
+      {"X=1", "Y=2", "C=3", "D=4"}, {"X=1", "Y=2", "C=3"}, {"Q=1", "Y=2", "C=3"}, {"Q=1", "Y=2", "C=3", "D=4"},
   };
-  const std::vector<long> writes_expected = {1, 0, 1, 0, 1};
+  const std::vector<long> writes_expected = {1, 0, 1, 0, 1, 1, 0, 1, 1};
   active_posix_calls().write = counting_write;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE("source " + std::to_string(i + 1));
@@ -353,6 +357,19 @@ TEST_F(MacroStore, AnEmptiedIndexForgetsEveryEarlierName) {
     ASSERT_EQ(lookup(name), "(none)") << name;
   }
   EXPECT_EQ(lookup("new_a"), "2");
+}
+
+// Emptying the index clears every slot filled since it was last emptied,
+// also when more were filled than a source may define, as when the index
+// was emptied behind the store's back: the slots past the store's list of
+// filled slots must go too.
+TEST_F(MacroStore, AnIndexFilledPastItsListIsEmptiedWhole) {
+  for (int i = 0; i < 5000; ++i) define_macro(("first" + std::to_string(i)).c_str(), "1");
+  macro_index.fill(0);
+  next_record = 1;
+  for (int i = 0; i < 5000; ++i) define_macro(("second" + std::to_string(i)).c_str(), "2");
+  clear_macro_index();
+  for (int slot = 0; slot < index_slots; ++slot) ASSERT_EQ(macro_index[slot], 0) << "slot " << slot;
 }
 
 // A name is matched whole: neither a prefix nor an extension of it.

@@ -1,8 +1,8 @@
 // Tests of the scanner's tables of names against the macro store's own
 // lookup: for names of every length up to 32 and beyond, names alike in
-// their words, names of any bytes, repeated definitions, a new source and
-// the most definitions a source may make, the tables must give the answer
-// of find_macro_value, or leave the name to it.
+// their words, names of any bytes, repeated definitions, a new source,
+// tables out of date and the most definitions a source may make, the tables
+// must give the answer of find_macro_value, or leave the name to it.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -114,6 +114,38 @@ TEST_F(NameTables, ANewSourceForgetsTheNamesBefore) {
   // entries that are no source's, and leave every name to the store.
   next_record = 1;
   EXPECT_FALSE(table_value("C").answered);
+}
+
+// Tables that hold other records than those in force are rebuilt from the
+// copies before the scan asks them: with a header's definitions kept and
+// nothing defined, they answer nothing; once the header is taken up again,
+// they answer its names, short, long and longer than the tables hold.
+TEST_F(NameTables, TablesOutOfDateAreRebuiltFromTheCopies) {
+  const std::string longer(40, 'L');
+  define_macro("A", "1");
+  define_macro("a_long_name_of_twenty", "2");
+  define_macro(longer.c_str(), "3");
+  mark_header_definitions();
+  finish_store_records();
+  finish_macro_index();
+  ASSERT_TRUE(header_definitions_kept());
+  next_record = 1;
+  EXPECT_FALSE(name_tables_current());
+
+  make_name_tables_current();
+  ASSERT_TRUE(name_tables_current());
+  for (const std::string& name : {std::string("A"), std::string("a_long_name_of_twenty")}) {
+    EXPECT_EQ(table_value(name).value, std::nullopt) << name;
+  }
+  EXPECT_FALSE(long_name_may_be_defined(padded(longer).data(), longer.size()));
+
+  ASSERT_TRUE(restore_header_definitions());
+  EXPECT_FALSE(name_tables_current());
+  make_name_tables_current();
+  EXPECT_EQ(table_value("A").value, std::optional<std::string>("1"));
+  EXPECT_EQ(table_value("a_long_name_of_twenty").value, std::optional<std::string>("2"));
+  EXPECT_TRUE(long_name_may_be_defined(padded(longer).data(), longer.size()));
+  EXPECT_EQ(store_value(longer), std::optional<std::string>("3"));
 }
 
 // With the most definitions a source may make, short and long, every name
