@@ -29,9 +29,10 @@ bool define_in_buffer(source_place& place, int& previous);
 // when an earlier definition of the name with another value wins.
 void store_definition(const source_place& place, std::string_view name, std::string_view value);
 
-// Opens the included file name: as it stands when it starts with '/', else
-// "dir/name" for each include directory in order, going on to the next only
-// when no file is at a candidate; the output file being written is never
-// taken. Returns the stream (its path in path, path_size bytes) or nullptr
-// when the search ends without one.
+// Opens the included file name: as it stands when it is an absolute path
+// (is_absolute_path: a leading '/', and on Windows also '\\' or a drive
+// prefix), else "dir/name" for each include directory in order, going on to
+// the next only when no file is at a candidate; the output file being
+// written is never taken. Returns the stream (its path in path, path_size
+// bytes) or nullptr when the search ends without one.
 dos_stream* open_include(const char* name, char* path);
