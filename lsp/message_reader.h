@@ -1,0 +1,40 @@
+// Splits the byte stream a client sends into messages: a header of
+// "Name: value" lines ended by an empty line, whose Content-Length gives the
+// size of the body that follows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The largest body the server accepts; a longer one is skipped unread.
+inline constexpr std::uint64_t max_body_length = 64ull << 20;
+// The longest header kept while its end is awaited.
+inline constexpr std::size_t max_header_length = 8192;
+
+enum class framed_kind {
+  message,     // body holds one message's bytes
+  bad_header,  // a header without a usable Content-Length; detail says why
+  too_large,   // a Content-Length past max_body_length; its body is skipped
+};
+
+struct framed_event {
+  framed_kind kind = framed_kind::message;
+  std::string body;    // the message body (framed_kind::message only)
+  std::string detail;  // what was wrong (the other kinds)
+};
+
+enum class reader_state { header, body, skipping, resyncing };
+
+// The reader's progress between reads; starts reading a header.
+struct message_reader {
+  reader_state state = reader_state::header;
+  std::string pending;              // bytes of the header or body being read
+  std::uint64_t remaining = 0;      // body bytes still to read or to skip
+};
+
+// Appends to events every message or fault completed by bytes; keeps the
+// rest in reader for the next call. Never holds more than the larger of
+// max_header_length and one accepted body.
+void feed_bytes(message_reader& reader, std::string_view bytes, std::vector<framed_event>& events);

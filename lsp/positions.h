@@ -1,0 +1,37 @@
+// Protocol positions (line, character) over a file's bytes: lines end at
+// LF, CR LF or a lone CR, as editors count them; characters are UTF-16 code
+// units or UTF-8 bytes, and a byte that is not valid UTF-8 counts as one unit.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum class position_encoding { utf16, utf8 };
+
+struct text_position {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+};
+
+// Where each line of a text starts; the text itself is not kept, so the
+// index is valid only with the text it was built from.
+struct line_index {
+  std::vector<std::uint32_t> starts;  // byte offset of each line's first byte; starts[0] == 0
+};
+
+// Returns the index of text's lines.
+line_index index_lines(std::string_view text);
+
+// Returns the position of byte offset (clamped to the text's size).
+text_position position_of(std::string_view text, const line_index& lines, std::uint32_t offset,
+                          position_encoding encoding);
+
+// Returns the byte offset of position: a line past the last gives the end of
+// the text, a character past the line's end gives the end of its content, one
+// inside a character gives that character's first byte.
+std::uint32_t offset_of(std::string_view text, const line_index& lines, text_position position,
+                        position_encoding encoding);
+
+// Returns the byte offset where line's content ends (before its line end).
+std::uint32_t line_content_end(std::string_view text, const line_index& lines, std::uint32_t line);

@@ -1,0 +1,48 @@
+// The tables of requests and notifications the server answers beyond the
+// lifecycle, and the capabilities that announce them.
+#include "lsp/requests.h"
+
+#include <array>
+#include <utility>
+
+#include "lsp/document_sync.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int sync_incremental = 2;
+
+constexpr std::array<std::pair<std::string_view, request_handler>, 0> request_handlers{};
+
+constexpr std::array<std::pair<std::string_view, notification_handler>, 3> notification_handlers{{
+    {"textDocument/didOpen", open_document_from},
+    {"textDocument/didChange", change_document},
+    {"textDocument/didClose", close_document},
+}};
+
+}  // namespace
+
+request_handler find_request_handler(std::string_view method) {
+  for (const auto& [name, handler] : request_handlers)
+    if (name == method) return handler;
+  return nullptr;
+}
+
+notification_handler find_notification_handler(std::string_view method) {
+  for (const auto& [name, handler] : notification_handlers)
+    if (name == method) return handler;
+  return nullptr;
+}
+
+json server_capabilities(const server_state& state) {
+  return {
+      {"positionEncoding", state.encoding == position_encoding::utf8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync", {{"openClose", true}, {"change", sync_incremental}}},
+  };
+}
+
+void publish_due_diagnostics(server_state& state) {
+  // Documents are kept but not yet scanned, so there is nothing to publish.
+  for (auto& [uri, document] : state.documents) document.diagnostics_due = false;
+}

@@ -1,0 +1,169 @@
+// Each event is one message, or a fault of the framing. A body is parsed as
+// JSON; a message with an id and a method is a request and gets exactly one
+// answer, one without an id is a notification and gets none.
+//
+// Lifecycle: before initialize every request is refused with -32002 (and
+// notifications other than exit are dropped); after shutdown every request
+// but exit is refused as invalid. exit ends the process, with status 0 only
+// when shutdown came first.
+//
+// Cancellation: requests are handled in the order they came, one at a
+// time. Before a request is handled, the events still queued are searched
+// for $/cancelRequest: a cancel of this request or of one queued behind it
+// is taken out and remembered, and such a request is answered with -32800
+// instead of being handled. A cancel that arrives after its answer is
+// ignored, as the protocol allows.
+#include "lsp/server.h"
+
+#include <filesystem>
+
+#include "lsp/requests.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t cancelled_ids_limit = 4096;
+
+void send_error(server_state& state, const json& id, int code, const std::string& message) {
+  state.send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void send_result(server_state& state, const json& id, json result) {
+  state.send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+std::string workspace_from(const json& params) {
+  auto from_uri = [](const json& uri) -> std::string {
+    if (!uri.is_string()) return {};
+    return path_from_uri(uri.get<std::string>()).value_or("");
+  };
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
+      !params["workspaceFolders"].empty() && params["workspaceFolders"][0].is_object())
+    if (auto folder = from_uri(params["workspaceFolders"][0].value("uri", json())); !folder.empty()) return folder;
+  if (params.contains("rootUri"))
+    if (auto folder = from_uri(params["rootUri"]); !folder.empty()) return folder;
+  if (params.contains("rootPath") && params["rootPath"].is_string()) return params["rootPath"].get<std::string>();
+  return {};
+}
+
+position_encoding encoding_from(const json& params) {
+  const json* encodings = nullptr;
+  if (params.contains("capabilities") && params["capabilities"].is_object()) {
+    const json& capabilities = params["capabilities"];
+    if (capabilities.contains("general") && capabilities["general"].is_object() &&
+        capabilities["general"].contains("positionEncodings"))
+      encodings = &capabilities["general"]["positionEncodings"];
+  }
+  if (encodings && encodings->is_array())
+    for (const json& offered : *encodings)
+      if (offered == "utf-8") return position_encoding::utf8;
+  return position_encoding::utf16;
+}
+
+client_run_settings settings_from(const json& params) {
+  client_run_settings settings;
+  if (!params.contains("initializationOptions") || !params["initializationOptions"].is_object()) return settings;
+  const json& options = params["initializationOptions"];
+  if (options.contains("directory") && options["directory"].is_string())
+    settings.directory = options["directory"].get<std::string>();
+  if (options.contains("includeDirs") && options["includeDirs"].is_array())
+    for (const json& dir : options["includeDirs"])
+      if (dir.is_string()) settings.include_dirs.push_back(dir.get<std::string>());
+  // Include directories alone run in the workspace folder.
+  if (!settings.directory && !settings.include_dirs.empty()) settings.directory = ".";
+  return settings;
+}
+
+json initialize(server_state& state, const json& params) {
+  state.initialized = true;
+  state.workspace_folder = workspace_from(params);
+  if (!state.workspace_folder.empty())
+    state.workspace_folder = std::filesystem::path(state.workspace_folder).lexically_normal().generic_string();
+  state.encoding = encoding_from(params);
+  state.settings = settings_from(params);
+  return {{"capabilities", server_capabilities(state)}, {"serverInfo", {{"name", "zpp-lsp"}}}};
+}
+
+bool is_cancel_of(const framed_event& event, std::set<std::string>& ids) {
+  if (event.kind != framed_kind::message || event.body.find("$/cancelRequest") == std::string::npos) return false;
+  json message = json::parse(event.body, nullptr, false);
+  if (!message.is_object() || message.value("method", json()) != "$/cancelRequest" || message.contains("id"))
+    return false;
+  if (!message.contains("params") || !message["params"].is_object() || !message["params"].contains("id"))
+    return false;
+  ids.insert(message["params"]["id"].dump());
+  return true;
+}
+
+// Moves the cancels still queued into state.cancelled_ids.
+void collect_queued_cancels(server_state& state) {
+  if (!state.queue) return;
+  if (state.cancelled_ids.size() > cancelled_ids_limit) state.cancelled_ids.clear();
+  take_matching(*state.queue, [&](const framed_event& event) { return is_cancel_of(event, state.cancelled_ids); });
+}
+
+void handle_request(server_state& state, const json& id, const std::string& method, const json& params) {
+  if (method == "initialize") {
+    if (state.initialized) return send_error(state, id, rpc_error::invalid_request, "initialize was already received");
+    return send_result(state, id, initialize(state, params));
+  }
+  if (!state.initialized) return send_error(state, id, rpc_error::server_not_initialized, "the server is not initialized");
+  if (state.shutdown_requested) return send_error(state, id, rpc_error::invalid_request, "the server is shutting down");
+  if (method == "shutdown") {
+    state.shutdown_requested = true;
+    return send_result(state, id, nullptr);
+  }
+  request_handler handler = find_request_handler(method);
+  if (!handler) return send_error(state, id, rpc_error::method_not_found, "unknown method " + method);
+  collect_queued_cancels(state);
+  if (state.cancelled_ids.erase(id.dump()))
+    return send_error(state, id, rpc_error::request_cancelled, "the request was cancelled");
+  try {
+    send_result(state, id, handler(state, params));
+  } catch (const json::exception& fault) {
+    send_error(state, id, rpc_error::invalid_params, std::string("invalid params: ") + fault.what());
+  }
+}
+
+void handle_notification(server_state& state, const std::string& method, const json& params) {
+  if (method == "exit") {
+    state.exit_requested = true;
+    return;
+  }
+  if (!state.initialized || state.shutdown_requested) return;
+  if (notification_handler handler = find_notification_handler(method)) {
+    try {
+      handler(state, params);
+    } catch (const json::exception&) {
+      // A notification has no answer to carry the fault; it is dropped.
+    }
+  }
+}
+
+}  // namespace
+
+void handle_event(server_state& state, const framed_event& event) {
+  if (event.kind != framed_kind::message) {
+    int code = event.kind == framed_kind::too_large ? rpc_error::invalid_request : rpc_error::parse_error;
+    return send_error(state, nullptr, code, event.detail);
+  }
+  json message = json::parse(event.body, nullptr, false);
+  if (message.is_discarded()) return send_error(state, nullptr, rpc_error::parse_error, "the body is not JSON");
+  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+    // A response from the client (the server sends no requests) is ignored.
+    if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
+      return;
+    json id = message.is_object() && message.contains("id") ? message["id"] : json();
+    return send_error(state, id, rpc_error::invalid_request, "not a JSON-RPC request or notification");
+  }
+  std::string method = message["method"].get<std::string>();
+  json params = message.contains("params") ? message["params"] : json::object();
+  if (!message.contains("id")) return handle_notification(state, method, params);
+  const json& id = message["id"];
+  if (!id.is_string() && !id.is_number_integer())
+    return send_error(state, nullptr, rpc_error::invalid_request, "the id is neither a number nor a string");
+  handle_request(state, id, method, params);
+}
+
+int exit_status(const server_state& state) { return state.shutdown_requested ? 0 : 1; }

@@ -1,0 +1,61 @@
+// The server's state across messages and the handling of each message:
+// JSON-RPC requests and notifications, the lifecycle (initialize, shutdown,
+// exit) and the documents the editor holds open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/message_queue.h"
+#include "lsp/positions.h"
+#include "lsp/workspace.h"
+
+struct analysed_document;
+
+// A document the editor holds open.
+struct open_document {
+  std::string uri;
+  std::string path;  // the host path the URI names (absolute)
+  std::string text;  // the editor's text, saved or not
+  std::int64_t version = 0;
+  bool diagnostics_due = true;                  // changed since diagnostics were last published
+  std::shared_ptr<analysed_document> analysed;  // the analysis of text, null when stale
+};
+
+// JSON-RPC error codes the server answers with.
+namespace rpc_error {
+inline constexpr int parse_error = -32700;
+inline constexpr int invalid_request = -32600;
+inline constexpr int method_not_found = -32601;
+inline constexpr int invalid_params = -32602;
+inline constexpr int server_not_initialized = -32002;
+inline constexpr int request_cancelled = -32800;
+}  // namespace rpc_error
+
+struct server_state {
+  bool initialized = false;
+  bool shutdown_requested = false;
+  bool exit_requested = false;  // an exit notification arrived; the process ends
+  position_encoding encoding = position_encoding::utf16;
+  std::string workspace_folder;  // absolute host path; empty without one
+  client_run_settings settings;
+  std::map<std::string, open_document> documents;  // by URI
+  std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
+  std::function<void(const nlohmann::json&)> send;  // writes one message to the client
+  message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels
+};
+
+// Handles one event the reader produced, answering through state.send.
+void handle_event(server_state& state, const framed_event& event);
+
+// Publishes diagnostics for every open document changed since they were last published.
+void publish_due_diagnostics(server_state& state);
+
+// Returns the status the process ends with: 0 after shutdown, else 1.
+int exit_status(const server_state& state);

@@ -1,0 +1,83 @@
+// The framing of the client's byte stream, fed as reads would deliver it.
+#include <gtest/gtest.h>
+
+#include "lsp/message_reader.h"
+
+namespace {
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<framed_event> feed_in_pieces(const std::string& bytes, std::size_t piece) {
+  message_reader reader;
+  std::vector<framed_event> events;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) feed_bytes(reader, std::string_view(bytes).substr(at, piece), events);
+  return events;
+}
+
+std::string describe(const std::vector<framed_event>& events) {
+  std::string text;
+  for (const framed_event& event : events)
+    text += event.kind == framed_kind::message ? "M(" + event.body + ")" : event.kind == framed_kind::bad_header ? "H" : "L";
+  return text;
+}
+
+}  // namespace
+
+// The same stream gives the same messages however the reads cut it: in a
+// header, between CR and LF, in a body, between messages.
+TEST(MessageReader, MessagesComeOutWhole) {
+  struct row {
+    const char* name;
+    std::string bytes;
+    std::string events;
+  };
+  const row rows[] = {
+      {"one message", framed("{}"), "M({})"},
+      {"two in a row", framed("[1]") + framed("[2]"), "M([1])M([2])"},
+      {"an empty body", framed(""), "M()"},
+      {"other header fields", "Content-Type: application/vscode-jsonrpc\r\ncontent-length: 2\r\n\r\n{}", "M({})"},
+      {"LF line ends", "Content-Length: 2\n\n{}", "M({})"},
+      {"line ends between messages", framed("1") + "\r\n" + framed("2"), "M(1)M(2)"},
+      {"a body holding a header", framed(framed("x")), "M(" + framed("x") + ")"},
+      // After a header without a usable length the reader takes up the next Content-Length.
+      {"no length, then a message", "X-A: 1\r\n\r\n{}" + framed("ok"), "HM(ok)"},
+      {"a bad length, then a message", "Content-Length: 1x\r\n\r\n" + framed("ok"), "HM(ok)"},
+      {"a line without a colon", "nonsense\r\n\r\n" + framed("ok"), "HM(ok)"},
+      {"a length past the limit skips its body", "Content-Length: 67108865\r\n\r\n", "L"},
+      {"a length past any number", "Content-Length: 99999999999999999999\r\n\r\n" + framed("x"), "HM(x)"},
+  };
+  for (const row& r : rows) {
+    for (std::size_t piece : {r.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(r.name) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(describe(feed_in_pieces(r.bytes, piece)), r.events);
+    }
+  }
+}
+
+// An endless header is cut off at its bound, and the reader still finds the message after it.
+TEST(MessageReader, AnEndlessHeaderIsRefusedAtItsBound) {
+  message_reader reader;
+  std::vector<framed_event> events;
+  for (int i = 0; i < 100; ++i) feed_bytes(reader, std::string(1000, 'h'), events);
+  EXPECT_LE(reader.pending.size(), max_header_length);
+  feed_bytes(reader, framed("ok"), events);
+  EXPECT_EQ(describe(events), "HM(ok)");
+}
+
+// A body past the limit is counted off without being stored, and the message after it is read.
+TEST(MessageReader, ATooLargeBodyIsSkippedWithoutBeingKept) {
+  message_reader reader;
+  std::vector<framed_event> events;
+  const std::uint64_t length = max_body_length + 10;
+  feed_bytes(reader, "Content-Length: " + std::to_string(length) + "\r\n\r\n", events);
+  const std::string chunk(1 << 16, 'b');
+  std::uint64_t sent = 0;
+  for (; sent + chunk.size() <= length; sent += chunk.size()) {
+    feed_bytes(reader, chunk, events);
+    ASSERT_LT(reader.pending.size(), chunk.size());
+  }
+  feed_bytes(reader, std::string(length - sent, 'b') + framed("after"), events);
+  EXPECT_EQ(describe(events), "LM(after)");
+}
