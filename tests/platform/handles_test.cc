@@ -140,6 +140,7 @@ TEST_F(HandleTable, EveryHandleCallRefusesAHandleThatIsNotOpen) {
   for (int handle : {-1, handle_limit, free_handle}) {
     EXPECT_FALSE(dos_handle_in_use(handle));
     EXPECT_FALSE(dos_handle_is_text(handle));
+    EXPECT_FALSE(dos_has_read_whole_file(handle));
     for (const handle_call& row : calls) {
       SCOPED_TRACE(std::string(row.name) + " on handle " + std::to_string(handle));
       expect_refused([&] { return row.call(handle, open_handle); }, EBADF, open_handle);
@@ -178,6 +179,62 @@ TEST_F(HandleTable, AnOpenTakesTheLowestFreeHandle) {
   EXPECT_EQ(dos_close(first), 0);
   EXPECT_EQ(dos_close(second), 0);
   EXPECT_EQ(dos_close(third), 0);
+}
+
+// The lowest free handle, or -1.
+int lowest_free() {
+  for (int handle = 0; handle < handle_limit; ++handle) {
+    if (!dos_handle_in_use(handle)) return handle;
+  }
+  return -1;
+}
+
+// An open that fails after it got hold of a file (a directory refused, the
+// output that is the input, a kept file whose name has gone) must give up
+// the handle and the descriptor it had, so the next open takes that handle.
+TEST_F(HandleTable, AFailedOpenTakesNoHandle) {
+  write_file("f", "x");
+  write_file("k", "kept");
+  ASSERT_EQ(mkdir("dir", 0700), 0);
+  const int other = open_for_reading("f");
+  ASSERT_GE(other, 0);
+  struct row {
+    const char* name;
+    std::function<int()> open;
+    int error;
+  };
+  const row rows[] = {
+      {"a missing file", [] { return open_for_reading("missing"); }, ENOENT},
+      {"a directory", [] { return open_for_reading("dir"); }, EISDIR},
+      {"the file open as the other handle",
+       [other] { return dos_open_unless_open("f", open_write_only | open_truncate, permission_owner_only, other); },
+       EEXIST},
+      {"a kept file whose name has gone",
+       [] {
+         const int kept = open_for_reading("k");
+         dos_keep_when_closed(kept, "k");
+         dos_close(kept);
+         unlink("k");
+         return open_for_reading("k");
+       },
+       ENOENT},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int free_handle = lowest_free();
+    const int descriptors = count_open_descriptors();
+    errno = 0;
+    EXPECT_EQ(r.open(), -1);
+    EXPECT_EQ(errno, r.error);
+    EXPECT_FALSE(dos_handle_in_use(free_handle));
+    EXPECT_EQ(count_open_descriptors(), descriptors);
+    const int next = open_for_reading("f");
+    EXPECT_EQ(next, free_handle);
+    dos_close(next);
+  }
+  EXPECT_EQ(read_file("f"), "x");
+  dos_release_kept_file();
+  EXPECT_EQ(dos_close(other), 0);
 }
 
 // A descriptor that finds no free handle must be closed again, not leaked

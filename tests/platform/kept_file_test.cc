@@ -160,6 +160,34 @@ TEST_F(KeptFile, TakesNoHandle) {
   for (int open_handle : handles) EXPECT_EQ(dos_close(open_handle), 0);
 }
 
+// A kept file taken up as standard handle 0-2 (the lowest free) must sit on
+// the descriptor of that number, as any open onto a standard handle does, so
+// that whatever the run-time reads or writes through the number reaches it.
+TEST_F(KeptFile, TakenUpOntoAFreeStandardHandleSitsOnItsDescriptor) {
+  write_file("h", "abcdef");
+  read_and_keep("h");
+  const int saved_input = dup(0);
+  ASSERT_GE(saved_input, 0);
+  ASSERT_EQ(dos_close(0), 0);
+  const int handle = open_for_reading("h");
+  struct stat on_descriptor {};
+  struct stat at_path {};
+  const bool descriptor_known = fstat(0, &on_descriptor) == 0;
+  const std::string bytes = read_rest(handle);
+  const int closed = dos_close(handle);
+  ASSERT_EQ(dup2(saved_input, 0), 0);
+  close(saved_input);
+  dos_restore_standard_handles();
+
+  EXPECT_EQ(handle, 0);
+  ASSERT_TRUE(descriptor_known) << "descriptor 0 is closed";
+  ASSERT_EQ(stat("h", &at_path), 0);
+  EXPECT_EQ(on_descriptor.st_ino, at_path.st_ino);
+  EXPECT_EQ(on_descriptor.st_dev, at_path.st_dev);
+  EXPECT_EQ(bytes, "abcdef");
+  EXPECT_EQ(closed, 0);
+}
+
 // Only a plain read of the same path takes it up; a file opened for
 // writing is closed as always.
 TEST_F(KeptFile, OnlyAReadOnlyOpenOfTheSamePathTakesItUp) {

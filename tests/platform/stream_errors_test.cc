@@ -48,6 +48,13 @@ long write_interrupted_and_short(int fd, const void* buffer, std::size_t size) {
   return real_posix_calls().write(fd, buffer, size < 1 ? size : 1);
 }
 
+// Half of the first write goes out; every later one fails with EIO.
+long write_half_then_failing(int fd, const void* buffer, std::size_t size) {
+  if (++calls_seen == 1) return real_posix_calls().write(fd, buffer, size / 2);
+  errno = EIO;
+  return -1;
+}
+
 long read_interrupted_first(int fd, void* buffer, std::size_t size) {
   if (++calls_seen == 1) {
     errno = EINTR;
@@ -144,6 +151,37 @@ TEST_F(StreamErrors, InterruptedAndShortWritesStillWriteEverything) {
   EXPECT_EQ(dos_close(handle), 0);
   EXPECT_EQ(read_file("out"), "hello");
   EXPECT_EQ(calls_seen, 6);
+}
+
+// A write that fails after part of it went out reports -1 with the reason,
+// never the count of the part, which a caller would take for progress.
+TEST_F(StreamErrors, AWriteThatFailsPartWayReturnsMinusOne) {
+  calls_seen = 0;
+  active_posix_calls().write = write_half_then_failing;
+  const int handle = dos_create("out", permission_everyone_read_write);
+  ASSERT_GE(handle, 0);
+  errno = 0;
+  EXPECT_EQ(dos_write(handle, "hello", 5), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(dos_close(handle), 0);
+}
+
+// A stream that failed refuses every later write, an empty one of text
+// spans included, so no caller takes the lost bytes for written.
+TEST_F(StreamErrors, AFailedStreamRefusesAnEmptySpanWrite) {
+  calls_seen = 0;
+  failing_call = 1;
+  active_posix_calls().write = write_failing_with_enospc;
+  dos_stream* stream = open_stream("out", open_write_only | open_create, "wt");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->text);
+  const std::string text(stream_buffer_size, 'x');
+  dos_stream_write(stream, text.data(), text.size());
+  dos_stream_flush(stream);
+  ASSERT_TRUE(dos_stream_failed(stream));
+  const unsigned char nothing[line_end_block_size] = {};
+  EXPECT_EQ(dos_stream_write_span(stream, nothing, 0), -1);
+  EXPECT_EQ(dos_stream_close(stream), -1);
 }
 
 TEST_F(StreamErrors, AnInterruptedReadIsRetried) {

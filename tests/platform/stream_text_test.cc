@@ -155,6 +155,24 @@ TEST_F(StreamText, AShortReadToTheSizeOfAFileIsItsEnd) {
   EXPECT_EQ(dos_stream_close(stream), 0);
 }
 
+// A CR that ended a stream's last read waits for the next read to tell
+// whether an LF follows; closed meanwhile, the stream must take it along,
+// and the next stream opened in its place must start without it.
+TEST_F(StreamText, ACrHeldAtACloseDoesNotReachTheNextStream) {
+  write_file("first", repeat(block - 1, 'a') + "\r\nrest");
+  write_file("second", "xyz");
+  dos_stream* first = open_stream("first", open_read_only, "rt");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(dos_getc(first), 'a');
+  EXPECT_TRUE(first->held_cr);
+  EXPECT_EQ(dos_stream_close(first), 0);
+  dos_stream* second = open_stream("second", open_read_only, "rt");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second, first) << "the second stream is meant to take the first one's place";
+  EXPECT_EQ(read_by_getc(second), "xyz");
+  EXPECT_EQ(dos_stream_close(second), 0);
+}
+
 TEST_F(StreamText, BinaryReadingDeliversTheBytesOnDisk) {
   for (const read_case& row : text_read_cases) {
     SCOPED_TRACE(row.name);

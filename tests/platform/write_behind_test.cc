@@ -2,6 +2,7 @@
 // told. Failures are injected through the POSIX call table; the writer
 // calls it from its own thread, after the hand-over that orders it.
 #include <errno.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -93,6 +94,49 @@ TEST_F(WriteBehind, AFailedWriteFailsTheStreamAtItsNextWriteOrClose) {
     EXPECT_EQ(dos_stream_close(stream), -1);
     EXPECT_EQ(errno, ENOSPC);
     restore_real_posix_calls();
+  }
+}
+
+// A failed write behind is the handle's to report, once, at its next write
+// or close, whichever handle it is and however little that write carries:
+// handle 0 is no "none", and an empty write is no success.
+TEST_F(WriteBehind, AFailedWriteIsReportedOnceByItsHandlesNextCall) {
+  struct row {
+    const char* name;
+    bool on_handle_0;   // standard input closed, so the output takes handle 0
+    bool empty_write;   // the next call is a write of no bytes, before the close
+  };
+  const row rows[] = {
+      {"handle 0, at its close", true, false},
+      {"an empty write after it", false, true},
+  };
+  const std::string bytes(100, 'x');
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int saved_input = dup(0);
+    ASSERT_GE(saved_input, 0);
+    if (r.on_handle_0) {
+      ASSERT_EQ(dos_close(0), 0);
+    }
+    const int handle = dos_open("out", open_write_only | open_create | open_truncate);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(handle == 0, r.on_handle_0);
+    fail_write(1);
+    EXPECT_EQ(dos_write_behind(handle, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    if (r.empty_write) {
+      errno = 0;
+      EXPECT_EQ(dos_write_behind(handle, bytes.data(), 0), -1);
+      EXPECT_EQ(errno, ENOSPC);
+      EXPECT_EQ(dos_close(handle), 0);  // told once
+    } else {
+      errno = 0;
+      EXPECT_EQ(dos_close(handle), -1);
+      EXPECT_EQ(errno, ENOSPC);
+    }
+    restore_real_posix_calls();
+    dup2(saved_input, 0);
+    close(saved_input);
+    dos_restore_standard_handles();
   }
 }
 

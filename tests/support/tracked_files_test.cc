@@ -236,14 +236,20 @@ TEST_F(TrackedFiles, FullTableRefusesTheNextOpen) {
   EXPECT_GE(handle, 0);
 }
 
-// The plain create truncates what is there and opens read/write.
+// The plain create truncates what is there and opens read/write, with or
+// without TF_NO_SHARE: the sharing open is not in use, so the flag changes
+// nothing.
 TEST_F(TrackedFiles, CreateTruncatesAnExistingFile) {
-  write_file("f", "old contents");
-  const int handle = tracked_create("f", 0, TF_BINARY);
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(dos_write(handle, "new", 3), 3);
-  EXPECT_EQ(tracked_close(handle), 0);
-  EXPECT_EQ(read_file("f"), "new");
+  EXPECT_FALSE(shared_access_enabled());
+  for (const int flags : {TF_BINARY, TF_BINARY | TF_NO_SHARE}) {
+    SCOPED_TRACE(flags);
+    write_file("f", "old contents");
+    const int handle = tracked_create("f", 0, flags);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos_write(handle, "new", 3), 3);
+    EXPECT_EQ(tracked_close(handle), 0);
+    EXPECT_EQ(read_file("f"), "new");
+  }
 }
 
 // The exclusive create makes a new owner-only file and refuses anything
