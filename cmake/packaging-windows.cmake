@@ -1,17 +1,20 @@
 # Installing zpp on Windows and packing it as a ZIP (cpack in build-windows):
-# bin/zpp.exe (installed by preprocessor/), and beside bin/ the README, the
-# license and the manual as plain text, zpp.txt, made from doc/zpp.1 with
-# groff at build time.
+# bin/zpp.exe and bin/zpp-lsp.exe (installed by preprocessor/ and lsp/), and
+# beside bin/ the README, the license and the manuals as plain text, zpp.txt
+# and zpp-lsp.txt, made from doc/zpp.1 and doc/zpp-lsp.1 with groff at build
+# time.
 find_program(ZPP_GROFF groff REQUIRED)
-add_custom_command(
-  OUTPUT "${PROJECT_BINARY_DIR}/zpp.txt"
-  COMMAND "${ZPP_GROFF}" -man -Tascii -P-c -P-b -P-u "${PROJECT_SOURCE_DIR}/doc/zpp.1" > "${PROJECT_BINARY_DIR}/zpp.txt"
-  DEPENDS "${PROJECT_SOURCE_DIR}/doc/zpp.1"
-  COMMENT "Writing the manual as text"
-  VERBATIM)
-add_custom_target(manual_text ALL DEPENDS "${PROJECT_BINARY_DIR}/zpp.txt")
+foreach(page zpp zpp-lsp)
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/${page}.txt"
+    COMMAND "${ZPP_GROFF}" -man -Tascii -P-c -P-b -P-u "${PROJECT_SOURCE_DIR}/doc/${page}.1" > "${PROJECT_BINARY_DIR}/${page}.txt"
+    DEPENDS "${PROJECT_SOURCE_DIR}/doc/${page}.1"
+    COMMENT "Writing the manual ${page}.1 as text"
+    VERBATIM)
+endforeach()
+add_custom_target(manual_text ALL DEPENDS "${PROJECT_BINARY_DIR}/zpp.txt" "${PROJECT_BINARY_DIR}/zpp-lsp.txt")
 
-install(FILES README.md LICENSE "${PROJECT_BINARY_DIR}/zpp.txt" DESTINATION .)
+install(FILES README.md LICENSE "${PROJECT_BINARY_DIR}/zpp.txt" "${PROJECT_BINARY_DIR}/zpp-lsp.txt" DESTINATION .)
 
 set(CPACK_PACKAGE_NAME zpp)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -1,12 +1,12 @@
 # Installing zpp and packaging it for Debian.
 #
-# cmake --install puts, under any prefix: bin/zpp (installed by
-# preprocessor/), share/man/man1/zpp.1, share/doc/zpp/zpp.mk (the make rule
+# cmake --install puts, under any prefix: bin/zpp and bin/zpp-lsp (installed
+# by preprocessor/ and lsp/), share/man/man1/zpp.1 and zpp-lsp.1, share/doc/zpp/zpp.mk (the make rule
 # example) and lib/cmake/zpp (for find_package(zpp)). cpack -G DEB packs the
 # same tree under /usr.
 include(CMakePackageConfigHelpers)
 
-install(FILES doc/zpp.1 DESTINATION share/man/man1)
+install(FILES doc/zpp.1 doc/zpp-lsp.1 DESTINATION share/man/man1)
 install(FILES doc/zpp.mk DESTINATION share/doc/zpp)
 
 # The config finds bin/zpp relative to its own place, so it needs no

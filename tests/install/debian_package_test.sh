@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# cpack -G DEB builds a package that holds the binary, the manual page, the
-# make rule example and the CMake package under /usr, with its metadata; the
-# binary unpacked from it runs. Nothing is installed on this machine.
+# cpack -G DEB builds a package that holds the binaries, the manual pages,
+# the make rule example and the CMake package under /usr, with its metadata;
+# the binaries unpacked from it run. Nothing is installed on this machine.
 # Usage: debian_package_test.sh <build dir>
 source "$(dirname "$0")/test_helpers.sh"
 build=$1
@@ -13,11 +13,13 @@ packages=("$scratch"/package/*.deb)
 package=${packages[0]}
 
 contents=$(dpkg-deb -c "$package")
-for file in usr/bin/zpp usr/share/man/man1/zpp.1 usr/share/doc/zpp/zpp.mk \
+for file in usr/bin/zpp usr/bin/zpp-lsp usr/share/man/man1/zpp.1 usr/share/man/man1/zpp-lsp.1 usr/share/doc/zpp/zpp.mk \
     usr/lib/cmake/zpp/zppConfig.cmake usr/lib/cmake/zpp/zppConfigVersion.cmake usr/lib/cmake/zpp/zppPreprocess.cmake; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package does not hold /$file"
 done
-grep -q '^-rwxr-xr-x .* \./usr/bin/zpp$' <<<"$contents" || fail "/usr/bin/zpp is not an executable file in the package"
+for program in zpp zpp-lsp; do
+  grep -q "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "/usr/bin/$program is not an executable file in the package"
+done
 
 field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Package)" = zpp ] || fail "Package is '$(field Package)'"
@@ -35,4 +37,5 @@ else
 fi
 version=$("$scratch/root/usr/bin/zpp" -version)
 [ "$version" = "3.2-860623 RARIROR   MULTI-USR 01" ] || fail "the packaged zpp -version prints '$version'"
+expect_server_session "$scratch/root/usr/bin/zpp-lsp"
 echo "$(basename "$package"): contents, metadata and binary are right"

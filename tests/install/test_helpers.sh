@@ -29,3 +29,17 @@ age_files() {
   shift
   find "$@" -type f -exec touch -d "$when" {} +
 }
+
+# Fails unless the language server $1 answers initialize, shutdown and
+# exit, framed, and ends with status 0.
+expect_server_session() {
+  local message framed="" answers status=0
+  for message in '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}' \
+      '{"jsonrpc":"2.0","id":2,"method":"shutdown"}' '{"jsonrpc":"2.0","method":"exit"}'; do
+    framed+="Content-Length: ${#message}"$'\r\n\r\n'"$message"
+  done
+  answers=$(printf '%s' "$framed" | "$1") || status=$?
+  [ "$status" -eq 0 ] || fail "$1 ended with status $status after shutdown and exit"
+  grep -q '"capabilities":{' <<<"$answers" || fail "$1 did not answer initialize: $answers"
+  grep -q '"id":2,"jsonrpc":"2.0","result":null' <<<"$answers" || fail "$1 did not answer shutdown: $answers"
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# cpack in the Windows build makes a ZIP that holds zpp.exe, the README, the
-# license and the manual as text, and zpp.exe needs no DLL beyond those that
-# come with Windows (the C++ run-time is linked in).
+# cpack in the Windows build makes a ZIP that holds zpp.exe and zpp-lsp.exe,
+# the README, the license and the manuals as text, and neither program needs
+# a DLL beyond those that come with Windows (the C++ run-time is linked in).
 # Usage: windows_zip_test.sh <Windows build dir> <objdump for the target>
 source "$(dirname "$0")/test_helpers.sh"
 build=$1
@@ -17,17 +17,20 @@ mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$archive") || fail "the ZIP cannot be unpacked"
 top=("$scratch"/unpacked/*)
 [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}" ] || fail "the ZIP does not hold one top folder: ${top[*]}"
-for file in bin/zpp.exe README.md LICENSE zpp.txt; do
+for file in bin/zpp.exe bin/zpp-lsp.exe README.md LICENSE zpp.txt zpp-lsp.txt; do
   [ -s "${top[0]}/$file" ] || fail "the ZIP does not hold $file"
 done
 grep -q 'zpp' "${top[0]}/zpp.txt" && ! grep -q '\.SH' "${top[0]}/zpp.txt" || fail "zpp.txt is not the manual as text"
 
-dlls=$("$objdump" -p "${top[0]}/bin/zpp.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-[ -n "$dlls" ] || fail "zpp.exe imports no DLL at all: not a Windows program?"
-for dll in $dlls; do
-  case $dll in
-    kernel32.dll | advapi32.dll | msvcrt.dll) ;;
-    *) fail "zpp.exe needs $dll, which Windows does not bring" ;;
-  esac
+for program in zpp.exe zpp-lsp.exe; do
+  dlls=$("$objdump" -p "${top[0]}/bin/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  [ -n "$dlls" ] || fail "$program imports no DLL at all: not a Windows program?"
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | advapi32.dll | msvcrt.dll) ;;
+      *) fail "$program needs $dll, which Windows does not bring" ;;
+    esac
+  done
+  echo "$program imports only $(echo $dlls)"
 done
-echo "$(basename "$archive"): contents right, zpp.exe imports only $(echo $dlls)"
+echo "$(basename "$archive"): contents right"
