@@ -31,16 +31,24 @@
 // keeps its inode from being reused, so the same device and inode at the
 // path is that very file. The kept file gives way to an open that finds no
 // descriptor left.
+//
+// A plain read-only open may be served from memory (memory_files.h): the
+// slot then holds the text instead of a host file, reads copy from it and
+// its close makes no host call. Such a handle is read-only, is never kept,
+// and has an identity of its own, so it is never taken for another file.
 #include "platform/handles.h"
 
 #include <errno.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/handle_writes.h"
 #include "platform/host_files.h"
 #include "platform/host_path.h"
+#include "platform/memory_files.h"
 
 namespace {
 
@@ -57,7 +65,14 @@ struct handle_slot {
   long long bytes_read = 0;       // by the reads of this handle since the open
   bool may_be_kept = false;       // a regular file opened read-only and identified, above the standard handles
   long long read_offset = -1;     // a kept file taken up again reads here, not at its position; else -1
+  bool in_memory = false;         // reads come from memory_text, file is memory_file
+  std::string_view memory_text{};
+  long long memory_position = 0;  // the next byte of memory_text to read
 };
+
+// The host file of a slot read from memory: no host file at all, but not
+// no_host_file either, so the slot counts as open.
+constexpr host_file memory_file = -2;
 
 // A file kept open after the program closed it (dos_keep_when_closed): no
 // handle refers to it, and a read-only open of the same host path takes it
@@ -176,12 +191,66 @@ bool begin_entry(int handle, entry_kind kind) {
   return settle_read_offset(handle_table[handle]);
 }
 
+// Opens text from memory as the lowest free handle, with an identity that
+// no host file has; -1 with EMFILE when no handle is free.
+int open_memory_file(int open_mode, std::string_view text) {
+  static std::uint64_t memory_files_opened = 0;
+  const int handle = lowest_free_handle();
+  if (handle < 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  const host_open_facts facts{.identified = true,
+                              .identity = {~std::uint64_t{0}, ++memory_files_opened},
+                              .holds_data = !text.empty(),
+                              .regular_size = static_cast<long long>(text.size())};
+  handle_slot slot = slot_for(memory_file, handle, open_mode, facts);
+  slot.may_be_kept = false;
+  slot.in_memory = true;
+  slot.memory_text = text;
+  handle_table[handle] = slot;
+  return handle;
+}
+
+long read_memory_file(handle_slot& slot, void* buffer, std::size_t size) {
+  const auto length = static_cast<long long>(slot.memory_text.size());
+  const long long left = slot.memory_position < length ? length - slot.memory_position : 0;
+  const auto count = static_cast<std::size_t>(left < static_cast<long long>(size) ? left : static_cast<long long>(size));
+  if (count > 0) std::memcpy(buffer, slot.memory_text.data() + slot.memory_position, count);
+  slot.memory_position += static_cast<long long>(count);
+  slot.bytes_read += static_cast<long long>(count);
+  return static_cast<long>(count);
+}
+
+long seek_memory_file(handle_slot& slot, long offset, int origin) {
+  const long long base = origin == seek_from_start ? 0
+                         : origin == seek_from_current ? slot.memory_position
+                                                       : static_cast<long long>(slot.memory_text.size());
+  if (base + offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  slot.memory_position = base + offset;
+  return static_cast<long>(slot.memory_position);
+}
+
+// A handle read from memory has no host file to write, resize or share.
+bool refuse_memory_file(int handle) {
+  if (!handle_table[handle].in_memory) return false;
+  errno = EBADF;
+  return true;
+}
+
 }  // namespace
 
 int dos_open(const char* path, int open_mode, int permission) {
   begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
+  if (const memory_file_source source = current_memory_file_source(); source != nullptr && is_plain_read(open_mode)) {
+    std::string_view text;
+    if (source(host, text)) return open_memory_file(open_mode, text);
+  }
   host_open_facts facts;
   if (kept.file != no_host_file && is_plain_read(open_mode) && std::strcmp(host, kept.path.data()) == 0) {
     switch (host_check_kept(host, kept.facts, facts)) {
@@ -250,6 +319,7 @@ int dos_close(int handle) {
   handle_table[handle] = {};
   const bool keep = handle == handle_to_keep && slot.may_be_kept;
   handle_to_keep = -1;
+  if (slot.in_memory) return 0;
   if (keep) {  // kept.path already holds its path
     kept.file = slot.file;
     kept.facts.identified = true;
@@ -289,11 +359,12 @@ long dos_seek(int handle, long offset, int origin) {
     errno = EINVAL;
     return -1;
   }
+  if (handle_table[handle].in_memory) return seek_memory_file(handle_table[handle], offset, origin);
   return host_seek(handle_table[handle].file, offset, origin);
 }
 
 int dos_set_file_size(int handle, long size) {
-  if (!begin_entry(handle, entry_kind::moves_position)) return -1;
+  if (!begin_entry(handle, entry_kind::moves_position) || refuse_memory_file(handle)) return -1;
   for (;;) {
     if (host_set_file_size(handle_table[handle].file, size) == 0) return 0;
     if (errno != EINTR) return -1;
@@ -304,6 +375,7 @@ long dos_read(int handle, void* buffer, std::size_t size) {
   // A read owes nothing first: it goes on beside a write behind.
   if (!valid_open_handle(handle)) return -1;
   handle_slot& slot = handle_table[handle];
+  if (slot.in_memory) return read_memory_file(slot, buffer, size);
   for (;;) {
     long count = slot.read_offset >= 0 ? host_read_at(slot.file, buffer, size, slot.read_offset)
                                        : host_read(slot.file, buffer, size);
@@ -316,7 +388,9 @@ long dos_read(int handle, void* buffer, std::size_t size) {
 }
 
 bool host_file_for_write(int handle, host_file& file) {
-  if (!begin_entry(handle, entry_kind::moves_position) || take_failed_write(handle)) return false;
+  if (!begin_entry(handle, entry_kind::moves_position) || refuse_memory_file(handle) || take_failed_write(handle)) {
+    return false;
+  }
   file = handle_table[handle].file;
   return true;
 }
@@ -361,6 +435,8 @@ int dos_duplicate_onto(int from, int to) {
     return -1;
   }
   if (from == to) return to;
+  if (refuse_memory_file(from)) return -1;
+  if (handle_table[to].in_memory) handle_table[to] = {};  // closed first, as any handle would be
   host_file file = host_duplicate_onto(handle_table[from].file, to, handle_table[to].file);
   if (file == no_host_file) return -1;
   if (to == handle_to_keep) handle_to_keep = -1;  // its file is closed, not kept

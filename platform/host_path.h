@@ -29,3 +29,15 @@ bool host_path(const char* path, char* out, std::size_t out_size);
 // the program's choosing: on POSIX one starting with '/'; on Windows one
 // starting with '\\' or '/', or with a drive prefix.
 bool is_absolute_path(const char* path);
+
+// Makes host_path put directory (a host path) before every relative path,
+// so relative paths name files under it instead of the current directory;
+// nullptr or "" for the current directory again, the default. A host that
+// runs scans for several directories in one process sets it for a scan,
+// instead of changing the process's current directory. False (nothing
+// changed) when directory does not fit host_path_size.
+bool set_relative_path_base(const char* directory);
+// For the hosts' host_path: puts the base directory and a separator before
+// the length bytes of a relative host path in out, unless no base is set;
+// false (ENAMETOOLONG) when the result does not fit out_size.
+bool put_relative_path_base(char* out, std::size_t length, std::size_t out_size);

@@ -2,7 +2,8 @@
 // rooted at '/': a leading "c:" (either case) is dropped, any other drive
 // letter names nothing, and every '\' becomes '/'. "c:" alone is the current
 // directory, so it becomes ".". The result is never cut short: a path that
-// does not fit the caller's room fails instead.
+// does not fit the caller's room fails instead. A relative path is taken
+// from the base directory while one is set (host_path_base.cc).
 #include "platform/host_path.h"
 
 #include <errno.h>
@@ -28,7 +29,7 @@ bool host_path(const char* path, char* out, std::size_t out_size) {
     out[length] = is_path_separator(path[length]) ? '/' : path[length];
   }
   out[length] = '\0';
-  return true;
+  return out[0] == '/' || out[0] == '\0' || put_relative_path_base(out, length, out_size);
 }
 
 bool is_absolute_path(const char* path) { return path[0] == '/'; }

@@ -48,6 +48,7 @@ void reset_stream(dos_stream* stream, int handle, bool can_read, bool can_write,
   stream->flush_every_call = false;
   stream->write_behind = false;
   stream->last_flushed = end_of_stream;
+  stream->written_out = 0;
   if (can_read) {
     empty_for_reading(stream);
   } else {
@@ -128,6 +129,7 @@ int write_buffered(dos_stream* stream) {
   empty_for_writing(stream);
   if (count == 0) return 0;
   stream->last_flushed = stream->buffer[count - 1];
+  stream->written_out += static_cast<long long>(count);
   const bool behind = stream->write_behind && count == stream_buffer_size;
   if ((behind ? dos_write_behind(stream->handle, stream->buffer, count)
               : dos_write(stream->handle, stream->buffer, count)) < 0) {

@@ -57,6 +57,7 @@ struct alignas(stream_page_size) dos_stream {
   bool flush_every_call = false;  // standard output and error: flushed after each formatted write
   bool write_behind = false;      // a full buffer goes out by dos_write_behind
   int last_flushed = -1;          // writing: the last byte of the buffer last written out, or -1
+  long long written_out = 0;      // bytes of the buffer written out (or behind) since the open
   alignas(stream_page_size / 2) unsigned char buffer[stream_buffer_size + 1 + stream_buffer_slack];
 };
 static_assert(offsetof(dos_stream, buffer) == stream_page_size / 2);
@@ -131,6 +132,12 @@ inline bool dos_stream_failed(const dos_stream* stream) { return stream->failed;
 inline int dos_stream_last_put(const dos_stream* stream) {
   if (stream->writing && stream->next > stream->buffer) return stream->next[-1];
   return stream->last_flushed;
+}
+
+// The bytes put on a write-only stream since it was opened, those still in
+// its buffer included (in text mode each LF counts with its CR).
+inline long long dos_stream_bytes_put(const dos_stream* stream) {
+  return stream->written_out + (stream->writing ? stream->next - stream->buffer : 0);
 }
 
 // The streams on handles 0, 1 and 2. Standard output and error are flushed
