@@ -104,10 +104,13 @@ bool define_in_buffer(source_place& place, int& previous) {
   // A zero byte up to the value's delimiter would end a word as stored.
   if (!found || (marks.zeros & ((std::uint64_t{2} << words.value_end) - 1)) != 0) return false;
   stream->next = keyword + words.value_end + 1;
+  const std::uint64_t keyword_at = offset_at(place, keyword);
   store_definition(place,
                    {reinterpret_cast<const char*>(keyword + words.name), static_cast<std::size_t>(words.name_end - words.name)},
                    {reinterpret_cast<const char*>(keyword + words.value),
-                    static_cast<std::size_t>(words.value_end - words.value)});
+                    static_cast<std::size_t>(words.value_end - words.value)},
+                   {keyword_at + words.name, keyword_at + words.name_end},
+                   {keyword_at + words.value, keyword_at + words.value_end});
   previous = keyword[words.value_end];
   return true;
 }

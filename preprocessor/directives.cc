@@ -46,6 +46,7 @@
 #include "platform/host_path.h"
 #include "preprocessor/dependency_file.h"
 #include "preprocessor/diagnostics.h"
+#include "preprocessor/header_reuse.h"
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_end.h"
@@ -102,7 +103,7 @@ void handle_define(source_place& place, int& previous) {
   if (name_read.too_long) report_syntax_error("define name too long");
   if (value_read.too_long) report_syntax_error("define value too long");
   // A zero byte read into a word ends it as stored.
-  store_definition(place, name, value);
+  store_definition(place, name, value, {name_read.begin, name_read.end}, {value_read.begin, value_read.end});
   previous = value_read.delimiter;
 }
 
@@ -112,11 +113,14 @@ void handle_include(source_place& place, int& previous) {
   const token_read name_read = read_token(place, name, sizeof name, include_name_ends);
   if (name_read.delimiter != '"') report_syntax_error("invalid include");
   dos_stream* included = name_read.too_long ? nullptr : open_include(name, path);
+  if (scan_watch != nullptr) {
+    scan_watch->include_read(place, name, {name_read.begin, name_read.end}, included != nullptr ? path : nullptr);
+  }
   if (included == nullptr) {
     located_printf(dos_standard_output(), "cannot open %s\n", name);
     fatal_exit(10);
   }
-  const bool first_definitions = next_record == 1;
+  const bool first_definitions = is_first_header_include();
   note_included_file(path);
   scan_stream(included, path);
   // A file included while nothing is defined is most likely the header of
@@ -128,9 +132,11 @@ void handle_include(source_place& place, int& previous) {
 
 }  // namespace
 
-void store_definition(const source_place& place, std::string_view name, std::string_view value) {
+void store_definition(const source_place& place, std::string_view name, std::string_view value, text_span name_at,
+                      text_span value_at) {
   if (diagnostics.warnings) warn_if_defined_otherwise(place, name, value);
   define_macro(name, value);
+  if (scan_watch != nullptr) scan_watch->definition_stored(place, name, value, name_at, value_at);
 }
 
 directive_kind handle_directive(source_place& place, int& previous) {

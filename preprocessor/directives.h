@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/stream.h"
+#include "preprocessor/scan_watcher.h"
 #include "preprocessor/source_place.h"
 
 enum class directive_kind { define, include, other };
@@ -26,8 +27,11 @@ bool define_in_buffer(source_place& place, int& previous);
 // Stores the definition of name (under staging_size bytes) as value (under
 // value_size bytes), neither holding a zero byte, as a define directive at
 // the place's message line does; with ZPP_DIAGNOSTICS warnings, warns first
-// when an earlier definition of the name with another value wins.
-void store_definition(const source_place& place, std::string_view name, std::string_view value);
+// when an earlier definition of the name with another value wins. The
+// scan's watcher, if one is set, hears of it with where the words were
+// (name_at, value_at).
+void store_definition(const source_place& place, std::string_view name, std::string_view value, text_span name_at,
+                      text_span value_at);
 
 // Opens the included file name: as it stands when it is an absolute path
 // (is_absolute_path: a leading '/', and on Windows also '\\' or a drive

@@ -22,6 +22,8 @@
 
 #include "platform/stream.h"
 #include "preprocessor/macro_store.h"
+#include "preprocessor/run_state.h"
+#include "preprocessor/source_place.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ std::array<unsigned char, stream_read_size + 1> header_bytes;
 std::size_t header_size = 0;
 
 }  // namespace
+
+bool is_first_header_include() { return current_place != nullptr && next_record == 1; }
 
 bool reuse_header(const unsigned char* bytes, std::size_t size) {
   return header_definitions_kept() && size == header_size && std::memcmp(bytes, header_bytes.data(), size) == 0 &&

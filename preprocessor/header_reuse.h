@@ -4,6 +4,12 @@
 
 #include <cstddef>
 
+// True when the file about to be scanned is included while nothing is
+// defined: most likely the header of definitions that every source of a
+// tree includes first. Such a file is kept open after its close, and its
+// first buffer may be one the store keeps the definitions of.
+bool is_first_header_include();
+
 // At the first buffer of a file included while nothing is defined: true
 // when its size bytes are those of the header whose definitions the store
 // keeps, which are then in force as if the bytes had been scanned.

@@ -42,6 +42,11 @@
 // carry_token keeps what the buffer held of it in token_buffer, so it can
 // still be looked up whole when it ends, or, once it is longer than any
 // defined name can be, writes it as it stands (spilled).
+//
+// Watched (the scan's template argument), each replaced name is also told
+// to the scan's watcher (scan_watcher.h), with where its value stands in the
+// output: the bytes the output stream has taken, and those of the pass's
+// output before the value. The plain pass has no such call.
 #include "preprocessor/name_pass.h"
 
 #include <bit>
@@ -51,6 +56,7 @@
 #include "preprocessor/code_marks.h"
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/name_tables.h"
+#include "preprocessor/scan_watcher.h"
 
 namespace {
 
@@ -91,10 +97,21 @@ inline macro_value value_of_name(const unsigned char* start, std::size_t length)
   return find_macro_value(start, length);
 }
 
+// Tells the scan's watcher, if one is set, that the name of length bytes
+// ending at name_end in the buffer was replaced by a value that stands
+// pending bytes after what the output stream has taken.
+void tell_replacement(const scanner& s, const unsigned char* name, std::size_t length, const unsigned char* name_end,
+                      std::size_t pending) {
+  if (scan_watch == nullptr) return;
+  scan_watch->name_replaced(s.place, {reinterpret_cast<const char*>(name), length}, offset_at(s.place, name_end),
+                            static_cast<std::uint64_t>(dos_stream_bytes_put(output_stream)) + pending);
+}
+
 // Ends the token under way that began in an earlier buffer at its delimiter
 // at p: its bytes there are in token_buffer (or were written when it
 // outgrew it), the rest runs from token.start, where the buffer starts, to
 // p. Everything up to p is written.
+template <bool watched>
 void end_carried_token(scanner& s, unsigned char* p) {
   code_token& token = s.token;
   if (!token.spilled) {
@@ -106,6 +123,7 @@ void end_carried_token(scanner& s, unsigned char* p) {
       value = value_of_name(token_buffer, length);
     }
     if (value.bytes != nullptr) {
+      if constexpr (watched) tell_replacement(s, token_buffer, length, p, 0);
       write_output(value.bytes, value.length);
       s.copy_from = p;
     } else {
@@ -118,6 +136,7 @@ void end_carried_token(scanner& s, unsigned char* p) {
 }
 
 // The pass proper, from p on, with the token under way (if any) in s.token.
+template <bool watched>
 unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   code_token& token = s.token;
   bool in_name = p != token.start;
@@ -172,6 +191,7 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       const macro_value value = value_of_name(start, length);
       if (value.bytes == nullptr) return;
       unsigned char* const value_at = out_of(start);
+      if constexpr (watched) tell_replacement(s, start, length, name_end, static_cast<std::size_t>(value_at - pass_output));
       if (value.length <= sizeof(byte_block)) {
         put_block(value_at, reinterpret_cast<const unsigned char*>(value.bytes));
       } else {
@@ -221,20 +241,24 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
 
 }  // namespace
 
+template <bool watched>
 unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* const end, int previous) {
   if (!name_tables_current()) make_name_tables_current();
   code_token& token = s.token;
   if (token.began_earlier()) {
     unsigned char* const name_end = skip_identifier_bytes(p, end);
     if (name_end == end) return end;  // still under way
-    end_carried_token(s, name_end);
+    end_carried_token<watched>(s, name_end);
     token.start = name_end;
     if (*name_end == '"' || *name_end == '\'' || *name_end == '\\') return name_end;
     if (name_end != p) previous = name_end[-1];
     p = name_end;
   }
-  return pass_windows(s, p, end, previous);
+  return pass_windows<watched>(s, p, end, previous);
 }
+
+template unsigned char* pass_names<false>(scanner& s, unsigned char* p, unsigned char* end, int previous);
+template unsigned char* pass_names<true>(scanner& s, unsigned char* p, unsigned char* end, int previous);
 
 void carry_token(scanner& s, unsigned char* const end) {
   code_token& token = s.token;
@@ -257,6 +281,7 @@ void finish_token(const scanner& s) {
   if (!name_tables_current()) make_name_tables_current();
   const macro_value value = value_of_name(token_buffer, token.carried);
   if (value.bytes != nullptr) {
+    if (s.watching) tell_replacement(s, token_buffer, token.carried, s.stream->next, 0);
     write_output(value.bytes, value.length);
   } else {
     write_output(token_buffer, token.carried);

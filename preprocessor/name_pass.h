@@ -11,7 +11,9 @@
 // name before it ended; or to end, which it returns with a name perhaps
 // under way in s.token. previous is the character before p. What it passed
 // is written, but for the token under way; p may be read up to
-// stream_buffer_slack bytes past end.
+// stream_buffer_slack bytes past end. Watched, it also tells the scan's
+// watcher, if one is set, of each name it replaces.
+template <bool watched>
 unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* end, int previous);
 
 // Before the buffer that ends at end is refilled: writes the bytes before
@@ -20,5 +22,6 @@ unsigned char* pass_names(scanner& s, unsigned char* p, unsigned char* end, int 
 void carry_token(scanner& s, unsigned char* end);
 
 // At end of stream: the token under way has no delimiter and is looked up
-// whole, then written as its value or as it stands.
+// whole, then written as its value or as it stands (and, watched, told to
+// the scan's watcher when replaced).
 void finish_token(const scanner& s);

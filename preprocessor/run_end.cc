@@ -44,6 +44,6 @@ void report_read_failure(const char* stream_name) {
 }
 
 void report_write_failure() {
-  dos_printf(dos_standard_output(), "cannot write %s\n", output_name);
+  unplaced_printf(dos_standard_output(), "cannot write %s\n", output_name);
   fatal_exit(10);
 }

@@ -38,10 +38,11 @@ struct scanner {
   code_token token;             // the token of code under way
   // For a file included while nothing is defined, whose first buffer may
   // be a header of definitions read before (header_reuse.h).
-  bool header_unread = false;                // its first buffer is still to come
-  unsigned char* header_start = nullptr;     // the first byte of its first buffer
-  unsigned char* definitions_end = nullptr;  // while that buffer has been define lines alone from its
-                                             // first byte, each read in one pass: the end of the last
+  bool header_unread = false;             // its first buffer is still to come
+  unsigned char* header_start = nullptr;  // the first byte of its first buffer
+  // While that buffer has been define lines alone from its first byte, each
+  // read in one pass: the end of the last; else nullptr.
+  unsigned char* definitions_end = nullptr;
   // Only while ZPP_DIAGNOSTICS is set (the scan is watched).
   bool watching = false;                 // lines are counted
   long opened_at_line = 0;               // where the literal or comment now open began

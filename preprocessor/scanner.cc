@@ -37,13 +37,11 @@
 // can keep it before the next fill.
 //
 // With ZPP_DIAGNOSTICS set, the same scan runs in a watched form (the
-// template argument of scan_file), which also keeps the place: lines are
-// counted a buffer at a time and at the few points that need a number (a
-// directive, the opening of a literal or comment), never byte by byte in
-// the passes above. The watched form also checks for line markers at each
-// directive and file boundary; when a marker has to wait for the next line
-// start, the scan stops at the byte after the next LF (marker_stop) as it
-// would at the end of the buffer. Unwatched, the scan is the plain one.
+// template argument of scan_file), which also keeps the place and calls the
+// watched parts (watched_scan.cc) at directives, at the openings and
+// closings of literals and comments, after each refill and where a line
+// marker waits (marker_stop, where the scan stops as it would at the end of
+// the buffer). Unwatched, the scan is the plain one, which calls none.
 #include "preprocessor/scanner.h"
 
 #include <algorithm>
@@ -58,6 +56,7 @@
 #include "preprocessor/run_end.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scan_state.h"
+#include "preprocessor/watched_scan.h"
 
 namespace {
 
@@ -93,6 +92,7 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
 // Scans code from p to end. Returns where it stopped: at end, just after a
 // byte that opened a literal or a comment or began an escape, or just after
 // a '$' in the first column (s says which).
+template <bool watched>
 [[gnu::always_inline]] inline unsigned char* scan_code(scanner& s, unsigned char* p, unsigned char* const end) {
   unsigned char* const begin = p;
   // Every byte from begin on became the previous character in its turn.
@@ -100,7 +100,7 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
   const bool track_tokens = s.macros_defined;
 
   for (;;) {
-    p = track_tokens ? pass_names(s, p, end, previous_of(p)) : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
+    p = track_tokens ? pass_names<watched>(s, p, end, previous_of(p)) : find_first_of<'"', '\'', '\\', '$', '*'>(p, end);
     if (p == end) break;
 
     // A special byte; it has ended the token before it.
@@ -127,17 +127,26 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
   return p;
 }
 
+// Passes the backslash at p and the byte it escapes, which changes nothing
+// in a literal or a comment; false when the backslash ends the span, so the
+// byte after it comes with the next one (escape_pending).
+[[gnu::always_inline]] inline bool pass_escape(scanner& s, unsigned char*& p, unsigned char* const end) {
+  if (p + 1 == end) {
+    s.escape_pending = true;
+    p = end;
+    return false;
+  }
+  p += 2;
+  return true;
+}
+
 // Scans a literal closed by quote from p to end; returns where it stopped.
 [[gnu::always_inline]] inline unsigned char* scan_literal(scanner& s, unsigned char* p, unsigned char* const end, unsigned char quote) {
   for (;;) {
     p = quote == '"' ? find_first_of<'"', '\\'>(p, end) : find_first_of<'\'', '\\'>(p, end);
     if (p == end) return p;
     if (*p == '\\') {
-      if (p + 1 == end) {
-        s.escape_pending = true;
-        return end;
-      }
-      p += 2;  // the escaped byte changes nothing
+      if (!pass_escape(s, p, end)) return p;
       continue;
     }
     // The closing quote flips the literal when the next byte arrives, so
@@ -166,11 +175,8 @@ void begin_code(scanner& s, unsigned char* p, int previous) {
       return p;
     }
     if (*p == '\\') {
-      if (p + 1 == end) {
-        s.escape_pending = true;
-        return end;
-      }
-      p += 2;  // an escaped byte neither closes nor becomes the previous character
+      // An escaped byte neither closes nor becomes the previous character.
+      if (!pass_escape(s, p, end)) return p;
       continue;
     }
     begin_code(s, p + 2, '/');
@@ -186,124 +192,6 @@ void take_escaped_byte(scanner& s, unsigned char* p) {
   if (s.where == region::code) s.token.start = p;
 }
 
-// The watched parts: they run only while ZPP_DIAGNOSTICS is set.
-
-// True when the byte at p, the next to scan, begins a directive.
-bool directive_starts_at(const scanner& s, const unsigned char* p) {
-  return s.where == region::code && !s.escape_pending && s.previous == '\n' && *p == '$';
-}
-
-// Makes the marker check wait for the byte after the next LF from p.
-void wait_for_line_start(scanner& s, unsigned char* p) {
-  auto* line_feed = static_cast<unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(s.stream->end - p)));
-  if (line_feed == nullptr) {
-    s.marker_pending = true;
-  } else {
-    s.marker_stop = line_feed + 1;
-  }
-}
-
-// Puts a line marker before the next output line if the output needs one
-// there. The next byte to scan is the next one output unless it begins a
-// directive (whose end checks again) or the buffer is used up (checked
-// again after the refill); when the output is in mid-line, or the next
-// line is empty, the check waits for the byte after the next LF.
-void settle_marker(scanner& s) {
-  s.marker_pending = false;
-  s.marker_stop = nullptr;
-  if (s.marked_file == 0 || !marker_needed(s.marked_file)) return;
-  unsigned char* const next = s.stream->next;
-  if (next == s.stream->end) {
-    s.marker_pending = true;
-    return;
-  }
-  if (directive_starts_at(s, next)) return;
-  // In mid-line, or before an empty line, which needs no marker of its own.
-  if (!output_at_line_start() || (*next == '\n' && s.where == region::code && !s.escape_pending)) {
-    wait_for_line_start(s, next);
-    return;
-  }
-  write_line_marker(s.marked_file, line_at(s.place, next), s.place.file_name);
-}
-
-// The scan has reached marker_stop, just after an LF. A compiler sees a
-// marker only at the start of a line of code, so one LF that was escaped
-// or lies in a literal or comment sends the check on to the next.
-void reach_marker_stop(scanner& s) {
-  unsigned char* const stop = s.marker_stop;
-  s.marker_stop = nullptr;
-  if (s.where == region::code && !s.escape_pending && s.previous == '\n') {
-    write_up_to(s, stop);
-    settle_marker(s);
-  } else {
-    wait_for_line_start(s, stop);
-  }
-}
-
-// A $define whose value was ended by a blank or tab leaves the rest of its
-// line as text: warns when that is more than blanks and tabs. The line may
-// go on into the next buffer.
-void check_define_tail(scanner& s) {
-  for (const unsigned char* p = s.stream->next; p < s.stream->end; ++p) {
-    if (*p == ' ' || *p == '\t') continue;
-    if (*p != '\n') {
-      warn_at(s.place, s.define_tail_line, "text after the value of a $define is written to the output");
-    }
-    s.define_tail_line = 0;
-    return;
-  }
-}
-
-void look_on_after_refill(scanner& s) {
-  if (s.marker_pending) settle_marker(s);
-  if (s.define_tail_line != 0) check_define_tail(s);
-}
-
-// A literal or comment has opened at the byte at p.
-void note_opening(scanner& s, const unsigned char* p) {
-  if (diagnostics.warnings) s.opened_at_line = line_at(s.place, p);
-}
-
-void end_watched_directive(scanner& s, directive_kind kind) {
-  const long directive_line = s.place.message_line;
-  s.place.message_line = 0;
-  if (s.where != region::code) note_opening(s, s.stream->next - 1);
-  if (kind == directive_kind::define && (s.previous == ' ' || s.previous == '\t') && diagnostics.warnings) {
-    s.define_tail_line = directive_line;
-    check_define_tail(s);
-  }
-  if (s.marked_file != 0) {
-    note_lines_dropped(s.marked_file, line_at(s.place, s.stream->next) - directive_line);
-    settle_marker(s);
-  }
-}
-
-void begin_watching(scanner& s) {
-  s.watching = true;
-  if (!diagnostics.lines) return;
-  if (s.place.includer == nullptr) begin_marked_output();
-  s.marked_file = begin_marked_file();
-  settle_marker(s);
-}
-
-// At the end of the file: what is still open there swallowed the rest.
-void end_watching(const scanner& s) {
-  switch (s.where) {
-    case region::code: break;
-    case region::string_literal:
-      warn_at(s.place, s.opened_at_line,
-              "double-quoted literal still open at the end of the file: no name after it was replaced");
-      break;
-    case region::character_literal:
-      warn_at(s.place, s.opened_at_line,
-              "single-quoted literal still open at the end of the file: no name after it was replaced");
-      break;
-    case region::comment:
-      warn_at(s.place, s.opened_at_line, "comment still open at the end of the file: no name after it was replaced");
-      break;
-  }
-}
-
 // Reads the keyword after a '$' in the first column (further '$' bytes are
 // dropped) with its delimiter, and handles the directive; nothing of it is
 // written. False at end of stream, where a pending keyword writes nothing.
@@ -311,7 +199,7 @@ void end_watching(const scanner& s) {
   s.at_directive = false;
   unsigned char* const dollar = s.stream->next - 1;
   write_up_to(s, dollar);
-  if (s.watching) s.place.message_line = line_at(s.place, dollar);
+  if (s.watching) begin_watched_directive(s, dollar);
   int previous;
   directive_kind kind = directive_kind::define;
   if (define_in_buffer(s.place, previous)) {
@@ -324,7 +212,10 @@ void end_watching(const scanner& s) {
     int c;
     for (;;) {
       c = next_byte(s.place, s.stream);
-      if (c == end_of_stream) return false;
+      if (c == end_of_stream) {
+        if (s.watching) end_directive_at_stream_end(s);
+        return false;
+      }
       if (c == '$') continue;
       // A keyword is told by its first bytes, so a long one just stops growing.
       if (token_length < static_cast<int>(staging_size)) token_buffer[token_length++] = static_cast<unsigned char>(c);
@@ -401,7 +292,7 @@ bool refill(scanner& s) {
 
 // Scans the stream to its end. Watched, it also stops where a marker
 // check waits (marker_stop), looks on after each refill, and notes where
-// literals and comments open.
+// literals and comments open and close.
 template <bool watched>
 void scan_file(scanner& s) {
   dos_stream* const stream = s.stream;
@@ -429,7 +320,7 @@ void scan_file(scanner& s) {
     }
     [[maybe_unused]] const region before = s.where;
     switch (s.where) {
-      case region::code: p = scan_code(s, p, end); break;
+      case region::code: p = scan_code<watched>(s, p, end); break;
       case region::string_literal: p = scan_literal(s, p, end, '"'); break;
       case region::character_literal: p = scan_literal(s, p, end, '\''); break;
       case region::comment: p = scan_comment(s, p, end); break;
@@ -437,6 +328,7 @@ void scan_file(scanner& s) {
     stream->next = p;
     if constexpr (watched) {
       if (before == region::code && s.where != region::code) note_opening(s, p - 1);
+      if (before != region::code && s.where == region::code) note_closing(s, p);
     }
     if (s.at_directive && !run_directives(s)) break;
   }
@@ -451,7 +343,7 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
             .macros_defined = next_record > 1,
             .copy_from = stream->next,
             .token = {.start = stream->next},
-            .header_unread = current_place != nullptr && next_record == 1 && !diagnostics_wanted()};
+            .header_unread = is_first_header_include() && !diagnostics_wanted()};
   const place_scope scope(s.place);
   if (diagnostics_wanted()) {
     begin_watching(s);
@@ -475,10 +367,11 @@ token_read read_token(source_place& place, char* buffer, std::size_t size, const
   auto bytes_ready = [&] { return stream->next < stream->end || refill_for_directive(place); };
   buffer[0] = '\0';
   for (;;) {
-    if (!bytes_ready()) return {end_of_stream, false};
+    if (!bytes_ready()) return {end_of_stream, false, offset_at(place, stream->next), offset_at(place, stream->next)};
     while (stream->next < stream->end && is_delimiter(*stream->next)) ++stream->next;
     if (stream->next < stream->end) break;
   }
+  const std::uint64_t begin = offset_at(place, stream->next);
   std::size_t length = 0;
   bool too_long = false;
   for (;;) {
@@ -494,11 +387,11 @@ token_read read_token(source_place& place, char* buffer, std::size_t size, const
     if (p < stream->end) {
       ++stream->next;
       buffer[length] = '\0';
-      return {*p, too_long};
+      return {*p, too_long, begin, offset_at(place, p)};
     }
     if (!bytes_ready()) {
       buffer[length] = '\0';
-      return {end_of_stream, too_long};
+      return {end_of_stream, too_long, begin, offset_at(place, stream->next)};
     }
   }
 }

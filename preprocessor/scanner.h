@@ -18,6 +18,9 @@ void scan_stream(dos_stream* stream, const char* stream_name);
 struct token_read {
   int delimiter;  // the delimiter that ended the word, or end_of_stream
   bool too_long;  // the word did not fit: the buffer holds its first size - 1 bytes
+  // While watched: the word's bytes in the file's text as read (offset_at).
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
 };
 
 // The bytes that end a word of read_token, as a table of 256 bits; made

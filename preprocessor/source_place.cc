@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/byte_block.h"
 #include "preprocessor/diagnostics.h"
@@ -50,6 +51,14 @@ std::string place_prefix(const char* file_name, long line) {
 // The warnings given in this run, so that each is given once.
 std::set<std::string> warnings_given;
 
+message_taker active_taker = nullptr;
+
+// Hands a formatted message to the taker: the text without its LF.
+void hand_to_taker(std::string text, bool warning, const source_place* place, long line) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  active_taker(text.c_str(), warning, place, line);
+}
+
 }  // namespace
 
 long line_at(source_place& place, const unsigned char* position) {
@@ -60,27 +69,63 @@ long line_at(source_place& place, const unsigned char* position) {
   return place.lines_counted + 1;
 }
 
-void count_to_buffer_end(source_place& place) { line_at(place, place.stream->end); }
+void count_to_buffer_end(source_place& place) {
+  line_at(place, place.stream->end);
+  if (place.buffer_start != nullptr) place.read_before += static_cast<std::uint64_t>(place.stream->end - place.buffer_start);
+}
 
 int located_printf(dos_stream* stream, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
   std::string message = formatted(format, arguments);
   va_end(arguments);
-  if (diagnostics.locations && current_place != nullptr) {
+  if ((diagnostics.locations || active_taker != nullptr) && current_place != nullptr) {
     source_place& place = *current_place;
     const long line = place.message_line != 0 ? place.message_line : line_at(place, place.stream->next);
+    if (active_taker != nullptr) {
+      hand_to_taker(std::move(message), false, &place, line);
+      return 0;
+    }
     message.insert(0, place_prefix(place.file_name, line));
+  }
+  if (active_taker != nullptr) {
+    hand_to_taker(std::move(message), false, nullptr, 0);
+    return 0;
   }
   return dos_printf(stream, "%s", message.c_str());
 }
+
+int unplaced_printf(dos_stream* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::string message = formatted(format, arguments);
+  va_end(arguments);
+  if (active_taker != nullptr) {
+    hand_to_taker(std::move(message), false, nullptr, 0);
+    return 0;
+  }
+  return dos_printf(stream, "%s", message.c_str());
+}
+
+message_taker set_message_taker(message_taker taker) {
+  const message_taker before = active_taker;
+  active_taker = taker;
+  return before;
+}
+
+void forget_warnings_given() { warnings_given.clear(); }
 
 void warn_at(const source_place& place, long line, const char* format, ...) {
   if (!diagnostics.warnings) return;
   std::va_list arguments;
   va_start(arguments, format);
-  const std::string text = place_prefix(place.file_name, line) + "warning: " + formatted(format, arguments) + '\n';
+  const std::string message = formatted(format, arguments);
   va_end(arguments);
+  const std::string text = place_prefix(place.file_name, line) + "warning: " + message + '\n';
   if (!warnings_given.insert(text).second) return;
+  if (active_taker != nullptr) {
+    hand_to_taker(message, true, &place, line);
+    return;
+  }
   dos_printf(dos_standard_error(), "%s", text.c_str());
 }

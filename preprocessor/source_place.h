@@ -3,6 +3,7 @@
 // messages and warnings that name that place.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/stream.h"
@@ -14,6 +15,9 @@ struct source_place {
   long lines_counted = 0;           // LFs of the file before counted_to
   const unsigned char* counted_to = nullptr;  // in the stream's buffer; nullptr before the first byte
   long message_line = 0;            // the line a message names (a directive's), 0 for the line reached
+  // While watched: where the stream's buffer stands in the file's text as read.
+  std::uint64_t read_before = 0;                // bytes read before the buffer's first
+  const unsigned char* buffer_start = nullptr;  // the buffer's first byte
 };
 
 // The place of the innermost file being scanned, nullptr between files.
@@ -43,7 +47,14 @@ long line_at(source_place& place, const unsigned char* position);
 // again; the bytes of the new buffer are counted from its start.
 void count_to_buffer_end(source_place& place);
 // The new buffer starts at the stream's next byte.
-inline void count_from_buffer_start(source_place& place) { place.counted_to = place.stream->next; }
+inline void count_from_buffer_start(source_place& place) {
+  place.counted_to = place.buffer_start = place.stream->next;
+}
+// While watched: the offset in the file's text as read (after text mode) of
+// the byte at position in the stream's buffer.
+inline std::uint64_t offset_at(const source_place& place, const unsigned char* position) {
+  return place.read_before + static_cast<std::uint64_t>(position - place.buffer_start);
+}
 
 // dos_printf to stream, with "FILE:LINE: " before the message when
 // ZPP_DIAGNOSTICS has locations and a file is being scanned: the message
@@ -55,3 +66,17 @@ int located_printf(dos_stream* stream, const char* format, ...) __attribute__((f
 // ZPP_DIAGNOSTICS has warnings; a warning already given for that line of
 // that file is not given again.
 void warn_at(const source_place& place, long line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Forgets the warnings given so far, so that a later scan in the same
+// process gives them again.
+void forget_warnings_given();
+
+// Takes the messages instead of standard output and error while set: text
+// without its place and LF, whether it is a warning, and the place and line
+// it names (place nullptr for a message that names none).
+using message_taker = void (*)(const char* text, bool warning, const source_place* place, long line);
+// Makes taker the one that gets every later message (nullptr: none, the
+// default, and messages are printed); returns the taker it replaces.
+message_taker set_message_taker(message_taker taker);
+// dos_printf to stream of a message that names no place, or to the message
+// taker while one is set.
+int unplaced_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
