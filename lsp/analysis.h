@@ -61,7 +61,11 @@ struct replacement_record {
 enum class region_kind { comment, double_quoted, single_quoted, directive };
 
 // A stretch zpp scans as a comment, a literal or a directive line. A region
-// still open at the end of its file ends there.
+// still open at the end of its file ends there. A literal's span runs from
+// its opening quote through its closing one, a comment's from "/*" through
+// "*/"; a directive's holds every byte the directive consumed, from its '$'
+// through the delimiter of its last word (an LF included, as it leaves
+// nothing of the line in the output; an include's ends with its quote).
 struct region_record {
   region_kind kind = region_kind::comment;
   file_span span;
@@ -73,6 +77,7 @@ struct message_record {
   bool warning = false;     // a ZPP_DIAGNOSTICS warning, else an error zpp would give
   file_span place;          // the line zpp names (a directive's, or the line a read had reached)
   int include = -1;         // index into includes of the innermost include that read place's file, -1 in the document
+  int line = 0;             // the line zpp names in place's file, from 1; 0 for a message that names no place
 };
 
 struct document_analysis {

@@ -6,7 +6,7 @@
 
 std::array<const char*, include_path_limit + 1> include_paths{};
 std::int16_t include_count = 0;
-char temp_name[temp_name_size];
+char temp_name[path_size];
 char output_name[name_size];
 dos_stream* output_stream = nullptr;
 int store_handle = -1;

@@ -33,8 +33,10 @@ inline constexpr int record_size = 320;
 extern std::array<const char*, include_path_limit + 1> include_paths;
 extern std::int16_t include_count;
 // The path of the store file, made by make_temp_name at the start of the
-// run and made anew when a store file cannot be created under it.
-extern char temp_name[temp_name_size];
+// run and made anew when a store file cannot be created under it. The names
+// zpp makes fit temp_name_size; the room is larger for a host that puts its
+// store files in a directory of its own (the language server's analysis).
+extern char temp_name[path_size];
 // The path of the current output file: the source's name with its last
 // character replaced by 'p'.
 extern char output_name[name_size];

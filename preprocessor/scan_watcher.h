@@ -43,8 +43,10 @@ struct scan_watcher {
   // output_at in the output, as the scan writes it (before text mode).
   void (*name_replaced)(const source_place& place, std::string_view name, std::uint64_t name_end,
                         std::uint64_t output_at);
-  // A literal or a comment opens at offset at (its quote, or the '/' of "/*").
-  void (*region_opens)(const source_place& place, watched_region kind, std::uint64_t at);
+  // A literal or a comment opens at offset at (its quote, or the '/' of
+  // "/*"), which stands at output_at in the output (or would: a quote that
+  // ended a directive's keyword vanished with it).
+  void (*region_opens)(const source_place& place, watched_region kind, std::uint64_t at, std::uint64_t output_at);
   // The literal or comment under way ends before offset at (after its
   // quote or its "*/").
   void (*region_closes)(const source_place& place, std::uint64_t at);

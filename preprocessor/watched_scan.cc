@@ -89,12 +89,19 @@ void end_directive_at_stream_end(scanner& s) {
 void note_opening(scanner& s, const unsigned char* p) {
   if (diagnostics.warnings) s.opened_at_line = line_at(s.place, p);
   if (scan_watch == nullptr) return;
+  // The bytes from copy_from on are still to be written, as they stand.
+  const auto output_at = static_cast<std::uint64_t>(dos_stream_bytes_put(output_stream)) +
+                         static_cast<std::uint64_t>(p > s.copy_from ? p - s.copy_from : 0);
   const std::uint64_t at = offset_at(s.place, p);
   switch (s.where) {
     case region::code: break;
-    case region::string_literal: scan_watch->region_opens(s.place, watched_region::double_quoted, at); break;
-    case region::character_literal: scan_watch->region_opens(s.place, watched_region::single_quoted, at); break;
-    case region::comment: scan_watch->region_opens(s.place, watched_region::comment, at - 1); break;  // from its '/'
+    case region::string_literal: scan_watch->region_opens(s.place, watched_region::double_quoted, at, output_at); break;
+    case region::character_literal:
+      scan_watch->region_opens(s.place, watched_region::single_quoted, at, output_at);
+      break;
+    case region::comment:  // from its '/'
+      scan_watch->region_opens(s.place, watched_region::comment, at - 1, output_at > 0 ? output_at - 1 : 0);
+      break;
   }
 }
 

@@ -1,0 +1,218 @@
+// analyse_document: one run of zpp on one source, the document, in this
+// process, with the scan watched (as ZPP_DIAGNOSTICS=locations,warnings
+// runs it) and every message taken instead of printed.
+//
+// The run is set up as the driver sets up a run of one source: "." and the
+// -I directories, an output and a store file, an empty index. What differs
+// is where things are. "." is the request's directory: relative paths are
+// taken from it by the platform's path base (set_relative_path_base), so
+// the process's current directory never changes and names stay as zpp
+// gives them ("./defs.h"). Files are read from memory (analysis_files.cc).
+// The output is written, without text mode, to a file in the analysis's
+// private directory, and so is the store file; both are removed when the
+// analysis returns, and the output's bytes come back with each LF as CR LF,
+// as zpp's text-mode output has them.
+//
+// A fatal end of the scan removes the output and the store file (run_end)
+// and then throws analysis_ended, which unwinds the scan (its place scopes
+// put the current place back) to here. Either way the analysis closes every
+// file it opened, empties the index and puts the run state, the hooks and
+// the diagnostics switch back, so the next analysis starts as the first.
+#include "lsp/analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "lsp/analysis_state.h"
+#include "platform/handles.h"
+#include "platform/host_path.h"
+#include "platform/memory_files.h"
+#include "preprocessor/diagnostics.h"
+#include "preprocessor/macro_store.h"
+#include "preprocessor/run_end.h"
+#include "preprocessor/run_state.h"
+#include "preprocessor/scanner.h"
+#include "preprocessor/source_place.h"
+#include "support/tracked_files.h"
+
+namespace {
+
+struct analysis_ended {};
+
+[[noreturn]] void end_analysis(int) { throw analysis_ended{}; }
+
+constexpr int store_name_attempts = 100;
+
+// Puts path into a buffer of the run state; false when it does not fit.
+template <std::size_t size>
+bool put_name(char (&buffer)[size], const std::string& path) {
+  if (path.size() >= size) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The hooks, the path base and the diagnostics switch of an analysis, set
+// for its lifetime; and on the way out every file it opened closed, its
+// files removed and the run state emptied.
+class analysis_scope {
+ public:
+  explicit analysis_scope(analysis_state& state) : diagnostics_before_(diagnostics) {
+    for (int handle = 0; handle < handle_limit; ++handle) opened_before_[handle] = file_table[handle] != nullptr;
+    current_analysis = &state;
+    diagnostics = {.locations = true, .warnings = true, .lines = false};
+    set_relative_path_base(state.request->directory.c_str());
+    source_before_ = set_memory_file_source(serve_analysis_file);
+    end_before_ = set_run_end_handler(end_analysis);
+    start_watching();
+    forget_warnings_given();
+  }
+  ~analysis_scope() {
+    if (output_created) tracked_remove(output_name);
+    if (store_created) tracked_remove(temp_name);
+    output_created = store_created = false;
+    for (int handle = 0; handle < handle_limit; ++handle) {
+      if (file_table[handle] != nullptr && !opened_before_[handle]) tracked_close(handle);
+    }
+    dos_release_kept_file();
+    output_stream = nullptr;
+    store_handle = -1;
+    clear_macro_index();
+    next_record = 1;
+    token_length = 0;
+    forget_warnings_given();
+    stop_watching();
+    set_run_end_handler(end_before_);
+    set_memory_file_source(source_before_);
+    set_relative_path_base(nullptr);
+    diagnostics = diagnostics_before_;
+    current_analysis = nullptr;
+  }
+  analysis_scope(const analysis_scope&) = delete;
+  analysis_scope& operator=(const analysis_scope&) = delete;
+
+ private:
+  diagnostics_words diagnostics_before_;
+  std::array<bool, handle_limit> opened_before_{};
+  memory_file_source source_before_ = nullptr;
+  run_end_handler end_before_ = nullptr;
+};
+
+// Creates the store file as the driver does, under a name nothing uses.
+void open_store(const std::string& directory) {
+  int handle = -1;
+  for (int attempt = 0; attempt < store_name_attempts && handle < 0; ++attempt) {
+    if (!put_name(temp_name, directory + "/store" + std::to_string(attempt))) break;
+    handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
+    if (handle < 0 && errno != EEXIST) break;
+  }
+  if (handle < 0) {
+    unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
+    fatal_exit(10);
+  }
+  store_created = true;
+  tracked_close(handle);
+  store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
+  if (store_handle < 0) {
+    unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
+    fatal_exit(10);
+  }
+  start_store_file();
+}
+
+// Reads the output back from its file; each LF becomes CR LF.
+std::string read_output(const char* path) {
+  std::string as_scanned;
+  const int handle = tracked_open(path, open_read_only, TF_BINARY);
+  if (handle < 0) return as_scanned;
+  std::array<char, 64 * 1024> block;
+  for (long count; (count = dos_read(handle, block.data(), block.size())) > 0;) {
+    as_scanned.append(block.data(), static_cast<std::size_t>(count));
+  }
+  tracked_close(handle);
+  return as_scanned;
+}
+
+std::string with_crlf(const std::string& as_scanned) {
+  std::string output;
+  output.reserve(as_scanned.size() + static_cast<std::size_t>(std::count(as_scanned.begin(), as_scanned.end(), '\n')));
+  for (const char c : as_scanned) {
+    if (c == '\n') output += '\r';
+    output += c;
+  }
+  return output;
+}
+
+// The run of the document as a source, up to its output's close; what it
+// tells goes into state.result.
+void run_document(analysis_state& state) {
+  const analysis_request& request = *state.request;
+  if (request.include_dirs.size() > include_path_limit) {
+    add_unplaced_message("Too many include paths, limit is " + std::to_string(include_path_limit));
+    state.result->ended_early = true;
+    return;
+  }
+  include_paths[0] = ".";
+  include_count = 1;
+  for (const std::string& directory : request.include_dirs) include_paths[include_count++] = directory.c_str();
+
+  const std::string& directory = analysis_directory();
+  const std::string& source = request.document_name;
+  dos_stream* input = source.empty() || source.size() >= name_size ? nullptr
+                                                                   : tracked_fopen(source.c_str(), "r", TF_TEXT);
+  if (input == nullptr) {
+    add_unplaced_message("cannot open " + source);
+    return;
+  }
+  if (source.back() == 'p') {
+    add_unplaced_message("will not overwrite " + source);
+    return;
+  }
+  if (directory.empty() || !put_name(output_name, directory + "/output")) {
+    add_unplaced_message("cannot creat temp file");
+    state.result->ended_early = true;
+    return;
+  }
+  output_stream = tracked_fopen(output_name, "w", TF_BINARY);
+  if (output_stream == nullptr) {
+    add_unplaced_message("cannot creat " + std::string(output_name));
+    state.result->ended_early = true;
+    return;
+  }
+  output_created = true;
+  open_store(directory);
+  next_record = 1;
+
+  scan_stream(input, source.c_str());
+  finish_store_records();
+
+  tracked_fclose(input);
+  const int output_closed = tracked_fclose(output_stream);
+  output_stream = nullptr;
+  if (output_closed < 0) report_write_failure();
+  const std::string as_scanned = read_output(output_name);
+  settle_output_offsets(as_scanned);
+  state.result->output = with_crlf(as_scanned);
+}
+
+}  // namespace
+
+document_analysis analyse_document(const analysis_request& request) {
+  document_analysis result;
+  analysis_state state;
+  state.request = &request;
+  state.result = &result;
+  {
+    const analysis_scope scope(state);
+    char host[host_path_size];
+    if (host_path(request.document_name.c_str(), host, sizeof host)) state.document_path = normal_host_path(host);
+    try {
+      run_document(state);
+    } catch (const analysis_ended&) {
+      result.ended_early = true;
+    }
+  }
+  return result;
+}

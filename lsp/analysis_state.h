@@ -1,0 +1,93 @@
+// The state of the analysis under way, shared by its files: analysis.cc
+// runs the scan, analysis_files.cc serves the files it reads and maps their
+// offsets, analysis_watch.cc turns what the watched scan tells into the
+// records of document_analysis. One analysis runs at a time (the scan's run
+// state is the process's), so the state is one object, current while
+// analyse_document runs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lsp/analysis.h"
+
+// A text the scan may read, by the absolute host path it was opened as.
+struct held_text {
+  std::string path;  // lexically normal, absolute
+  std::string text;  // the editor's bytes or the disk's
+  int file = -1;     // index into document_analysis::files once its scan began
+};
+
+// How a file's text as read (CR LF as LF, nothing from a Ctrl-Z on) lies in
+// its bytes: the offsets, as read, of each LF whose CR was dropped.
+struct text_map {
+  std::vector<std::uint64_t> shortened_line_ends;
+  std::uint64_t size_as_read = 0;
+};
+
+// One file whose scan is under way, innermost last. Offsets "as read" are
+// those the scan gives, before they become bytes of the file's text.
+struct scan_frame {
+  int file = -1;
+  int include = -1;                 // index into includes of the include that read it, -1 for the document
+  std::uint64_t directive_at = 0;   // as read: the '$' of the directive under way
+  int directive_region = -1;        // index into regions of the directive under way, -1 for none
+  int directive_definition = -1;    // index into definitions of what the directive defined, -1 for none
+  int directive_include = -1;       // index into includes of what the directive included, -1 for none
+  std::uint64_t region_at = 0;      // as read: where the literal or comment under way opened
+  int open_region = -1;             // index into regions of the literal or comment under way, -1 for none
+};
+
+struct analysis_state {
+  const analysis_request* request = nullptr;
+  document_analysis* result = nullptr;
+  std::string document_path;                 // the document's absolute host path
+  std::deque<held_text> texts;               // stays put: handles read them in place
+  std::map<std::string, held_text*> texts_by_path;
+  std::vector<text_map> maps;                // by file index
+  std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
+  std::vector<scan_frame> frames;
+};
+
+// The analysis under way, nullptr between analyses.
+extern analysis_state* current_analysis;
+
+// --- analysis_files.cc
+
+// The private directory that outputs and store files of analyses go to,
+// made on first use and removed at the process's end; "" when none can be
+// made.
+const std::string& analysis_directory();
+// The lexically normal form of a host path, so that two spellings of one
+// path ("dir/./a.h", "dir/a.h") are one key.
+std::string normal_host_path(std::string_view path);
+// The text at the host path of a program path the scan named, or nullptr
+// when the scan read none there.
+held_text* held_text_of(const char* program_path);
+// The source of memory files while an analysis runs.
+bool serve_analysis_file(const char* host_path, std::string_view& text);
+// The map of a file's text.
+text_map map_text(std::string_view text);
+// The byte offset in text of the byte at offset as_read of its text as read.
+std::uint32_t original_offset(const text_map& map, std::uint64_t as_read);
+// The span of the bytes [begin, end) as read, in bytes of the text.
+file_span original_span(int file, std::uint64_t begin, std::uint64_t end);
+// The span of line (from 1) of a file's text, without its line end.
+file_span line_span(int file, long line);
+
+// --- analysis_watch.cc
+
+// Sets the watcher and the message taker of the scan to those that fill
+// current_analysis->result; unset_watching puts none back.
+void start_watching();
+void stop_watching();
+// A message that no scan place names (before the scan, or after it).
+void add_unplaced_message(std::string text);
+// Turns the offsets in output that the scan gave (LF line ends) into those
+// of output with CR LF, once the output is complete.
+void settle_output_offsets(const std::string& output_as_scanned);
