@@ -348,13 +348,13 @@ void scan_stream(dos_stream* stream, const char* stream_name) {
   if (diagnostics_wanted()) {
     begin_watching(s);
     scan_file<true>(s);
-    end_watching(s);
   } else {
     scan_file<false>(s);
   }
   // At end of stream the token under way has no delimiter; everything
   // else is written already.
   if (s.where == region::code) finish_token(s);
+  if (s.watching) end_watching(s);
   token_length = 0;
 }
 
