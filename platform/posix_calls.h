@@ -3,12 +3,12 @@
 // Every call that reads or changes a file, a descriptor, the directory or
 // the process (open, read, read_at, write, seek, truncate, close, unlink,
 // dup2, getcwd, chdir, the interpreter, exit) goes through
-// active_posix_calls(), so a test can replace one entry (a write that fails its third call with
-// ENOSPC, a close that reports EIO) and put everything back with
-// restore_real_posix_calls(). A fake that reports a failed close must still
-// close the real descriptor, so a long sweep never runs out of them. The
-// calls that only ask (stat, fstat, fcntl on a descriptor's flags) and the
-// signal and thread calls go to the system directly.
+// active_posix_calls(), so a test can replace one entry (a write that fails
+// its third call with ENOSPC, a close that reports EIO) and put everything
+// back with restore_real_posix_calls(). A fake that reports a failed close
+// must still close the real descriptor, so a long sweep never runs out of
+// them. The calls that only ask (stat, fstat, fcntl on a descriptor's
+// flags) and the signal and thread calls go to the system directly.
 #pragma once
 
 #include <cstddef>

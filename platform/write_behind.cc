@@ -101,6 +101,7 @@ bool failed_write_found() {
   if (error == 0) return false;
   failed_handle = handle;
   failed_error = error;
+  // A pipe without reader ends the run here as it would have in this thread.
   raise_signal_of_failed_write(error);
   return true;
 }
