@@ -6,6 +6,8 @@
 // an included file that is open is read from the editor's text.
 #include "lsp/document_sync.h"
 
+#include "lsp/analysed_document.h"
+
 using nlohmann::json;
 
 namespace {
@@ -72,8 +74,10 @@ void close_document(server_state& state, const json& params) {
 
 void mark_readers_stale(server_state& state, const std::string& path) {
   for (auto& [uri, document] : state.documents) {
-    if (document.path == path) continue;
-    document.analysed.reset();
-    document.diagnostics_due = true;
+    if (!document.analysed || document.path == path) continue;
+    if (analysis_read(*document.analysed, path)) {
+      document.analysed.reset();
+      document.diagnostics_due = true;
+    }
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lsp/document_sync.h"
+#include "lsp/features.h"
 
 using nlohmann::json;
 
@@ -13,7 +14,13 @@ namespace {
 
 constexpr int sync_incremental = 2;
 
-constexpr std::array<std::pair<std::string_view, request_handler>, 0> request_handlers{};
+constexpr std::array<std::pair<std::string_view, request_handler>, 5> request_handlers{{
+    {"textDocument/hover", answer_hover},
+    {"textDocument/definition", answer_definition},
+    {"textDocument/references", answer_references},
+    {"textDocument/documentSymbol", answer_document_symbols},
+    {"textDocument/semanticTokens/full", answer_semantic_tokens},
+}};
 
 constexpr std::array<std::pair<std::string_view, notification_handler>, 3> notification_handlers{{
     {"textDocument/didOpen", open_document_from},
@@ -39,10 +46,10 @@ json server_capabilities(const server_state& state) {
   return {
       {"positionEncoding", state.encoding == position_encoding::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", sync_incremental}}},
+      {"hoverProvider", true},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"documentSymbolProvider", true},
+      {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
   };
-}
-
-void publish_due_diagnostics(server_state& state) {
-  // Documents are kept but not yet scanned, so there is nothing to publish.
-  for (auto& [uri, document] : state.documents) document.diagnostics_due = false;
 }

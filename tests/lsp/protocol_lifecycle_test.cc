@@ -14,9 +14,14 @@ constexpr int parse_error = -32700;
 constexpr int invalid_request = -32600;
 constexpr int method_not_found = -32601;
 constexpr int server_not_initialized = -32002;
+constexpr int request_cancelled = -32800;
 
 std::string framed(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string framed_request(int id, const std::string& method) {
+  return framed(json({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", json::object()}}).dump());
 }
 
 int error_code(const json& answer) { return answer.contains("error") ? answer["error"].value("code", 0) : 0; }
@@ -72,7 +77,7 @@ TEST(ProtocolLifecycle, ARequestBeforeInitializeIsRefusedAndInitializeStillWorks
   EXPECT_EQ(error_code(client.request("textDocument/hover", unknown_document())), server_not_initialized);
   EXPECT_EQ(error_code(client.request("shutdown", nullptr)), server_not_initialized);
   json result = client.initialize();
-  EXPECT_EQ(result["capabilities"]["textDocumentSync"]["change"], 2);
+  EXPECT_TRUE(result["capabilities"]["hoverProvider"].get<bool>());
   EXPECT_EQ(result["capabilities"]["positionEncoding"], "utf-16");
   EXPECT_EQ(error_code(client.request("initialize", json::object())), invalid_request);
   EXPECT_EQ(client.finish(), 1);
@@ -154,5 +159,48 @@ TEST(ProtocolBadInput, UnknownMethodsAreRefusedAndUnknownNotificationsIgnored) {
   std::int64_t id = client.send_request("shutdown", nullptr);
   json next = client.receive();
   EXPECT_EQ(next["id"], id) << "an answer to a notification came first: " << next.dump();
+  EXPECT_EQ(client.finish(), 0);
+}
+
+// A document the server never opened gets empty answers, never an error or a crash.
+TEST(ProtocolBadInput, ADocumentNeverOpenedGetsEmptyAnswers) {
+  lsp_client client;
+  client.initialize();
+  json params = unknown_document();
+  EXPECT_TRUE(client.request("textDocument/hover", params)["result"].is_null());
+  EXPECT_TRUE(client.request("textDocument/definition", params)["result"].is_null());
+  params["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(client.request("textDocument/references", params)["result"], json::array());
+  json document = {{"textDocument", params["textDocument"]}};
+  EXPECT_EQ(client.request("textDocument/documentSymbol", document)["result"], json::array());
+  EXPECT_EQ(client.request("textDocument/semanticTokens/full", document)["result"]["data"], json::array());
+  // A change or close of it is ignored too.
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", params["textDocument"]["uri"]}, {"version", 2}}},
+                                          {"contentChanges", {{{"text", "x"}}}}});
+  client.notify("textDocument/didClose", document);
+  EXPECT_EQ(error_code(client.request("textDocument/hover", {{"textDocument", 3}})), -32602);
+  EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
+  EXPECT_EQ(client.finish(), 0);
+}
+
+// A cancel that arrives before its request was handled turns the answer
+// into -32800, also for a request queued behind another; a cancel after the
+// answer changes nothing.
+TEST(ProtocolCancel, ACancelledRequestIsAnsweredWithRequestCancelled) {
+  lsp_client client;
+  client.initialize();
+  auto cancel = [](int id) {
+    return framed(json({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", id}}}}).dump());
+  };
+  client.send_raw(framed_request(10, "textDocument/documentSymbol") + framed_request(11, "textDocument/documentSymbol") +
+                  cancel(11) + cancel(10));
+  json first = client.receive();
+  json second = client.receive();
+  EXPECT_EQ(first["id"], 10);
+  EXPECT_EQ(error_code(first), request_cancelled);
+  EXPECT_EQ(second["id"], 11);
+  EXPECT_EQ(error_code(second), request_cancelled);
+  client.send_raw(cancel(10));
+  EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
   EXPECT_EQ(client.finish(), 0);
 }

@@ -1,0 +1,77 @@
+// The analysis runs the document as zpp would run it from the directory
+// its zpp_flags.txt (or the client) gives; files open in the editor are read
+// from the editor's text. Paths are compared after lexical normalisation,
+// as the analysis and the URIs may spell them differently.
+#include "lsp/analysed_document.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using nlohmann::json;
+
+namespace {
+
+std::string normal_path(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+}  // namespace
+
+std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document) {
+  if (document.analysed) return document.analysed;
+  run_setup setup = find_run_setup(document.path, state.workspace_folder, state.settings);
+  analysis_request request;
+  request.directory = setup.directory;
+  request.include_dirs = setup.include_dirs;
+  request.document_name = setup.document_name;
+  request.document_text = document.text;
+  request.editor_text = [&state](const std::string& path) -> std::optional<std::string> {
+    std::string wanted = normal_path(path);
+    for (const auto& [uri, open] : state.documents)
+      if (normal_path(open.path) == wanted) return open.text;
+    return std::nullopt;
+  };
+  auto analysed = std::make_shared<analysed_document>();
+  analysed->analysis = analyse_document(request);
+  if (analysed->analysis.files.empty()) analysed->analysis.files.push_back({setup.document_name, document.path, document.text});
+  for (std::size_t file = 0; file < analysed->analysis.files.size(); ++file) {
+    const scanned_file& scanned = analysed->analysis.files[file];
+    analysed->lines.push_back(index_lines(scanned.text));
+    analysed->uris.push_back(file == 0 ? document.uri : uri_from_path(scanned.path));
+  }
+  document.analysed = analysed;
+  return analysed;
+}
+
+bool analysis_read(const analysed_document& analysed, const std::string& path) {
+  std::string wanted = normal_path(path);
+  return std::any_of(analysed.analysis.files.begin(), analysed.analysis.files.end(),
+                     [&](const scanned_file& file) { return normal_path(file.path) == wanted; });
+}
+
+json range_of(const analysed_document& analysed, const file_span& span, position_encoding encoding) {
+  if (span.file < 0 || static_cast<std::size_t>(span.file) >= analysed.analysis.files.size())
+    return {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}};
+  const std::string& text = analysed.analysis.files[span.file].text;
+  const line_index& lines = analysed.lines[span.file];
+  text_position start = position_of(text, lines, span.begin, encoding);
+  text_position end = position_of(text, lines, span.end, encoding);
+  return {{"start", {{"line", start.line}, {"character", start.character}}},
+          {"end", {{"line", end.line}, {"character", end.character}}}};
+}
+
+json location_of(const analysed_document& analysed, const file_span& span, position_encoding encoding) {
+  std::string uri = span.file >= 0 && static_cast<std::size_t>(span.file) < analysed.uris.size()
+                        ? analysed.uris[span.file]
+                        : analysed.uris[0];
+  return {{"uri", uri}, {"range", range_of(analysed, span, encoding)}};
+}
+
+std::string place_of(const analysed_document& analysed, const file_span& span) {
+  if (span.file < 0 || static_cast<std::size_t>(span.file) >= analysed.analysis.files.size()) return "?";
+  const scanned_file& file = analysed.analysis.files[span.file];
+  // zpp counts the LFs it has read; a CR LF pair reaches it as one LF.
+  std::uint32_t end = std::min<std::uint32_t>(span.begin, static_cast<std::uint32_t>(file.text.size()));
+  auto line = 1 + std::count(file.text.begin(), file.text.begin() + end, '\n');
+  return file.name + ":" + std::to_string(line);
+}

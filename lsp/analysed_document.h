@@ -1,0 +1,34 @@
+// An open document's analysis with what the features need beside it: each
+// scanned file's line index and URI.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lsp/analysis.h"
+#include "lsp/positions.h"
+#include "lsp/server.h"
+
+struct analysed_document {
+  document_analysis analysis;
+  std::vector<line_index> lines;  // one per analysis.files
+  std::vector<std::string> uris;  // one per analysis.files; uris[0] is the document's own
+};
+
+// Returns the analysis of the document's current text, scanning it when it is
+// stale; the document keeps it until its text, or that of a file it read, changes.
+std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document);
+
+// Returns whether the scan read the file at host path.
+bool analysis_read(const analysed_document& analysed, const std::string& path);
+
+// Returns the protocol range of span ({"start", "end"}).
+nlohmann::json range_of(const analysed_document& analysed, const file_span& span, position_encoding encoding);
+
+// Returns the protocol location of span ({"uri", "range"}).
+nlohmann::json location_of(const analysed_document& analysed, const file_span& span, position_encoding encoding);
+
+// Returns "FILE:LINE" for the place span starts, FILE as zpp opened it and
+// LINE counted as zpp counts lines.
+std::string place_of(const analysed_document& analysed, const file_span& span);

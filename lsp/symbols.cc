@@ -1,0 +1,47 @@
+// The document's outline: each $define of the document as a constant
+// (its value as detail) and each $include as a file, in the order of the
+// lines. Directives of included files are not part of the document's outline.
+#include <algorithm>
+
+#include "lsp/analysed_document.h"
+#include "lsp/document_sync.h"
+#include "lsp/features.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int symbol_kind_file = 1;
+constexpr int symbol_kind_constant = 14;
+
+}  // namespace
+
+json answer_document_symbols(server_state& state, const json& params) {
+  open_document* document = find_document(state, params);
+  if (!document) return json::array();
+  auto analysed = analyse_open_document(state, *document);
+  const document_analysis& analysis = analysed->analysis;
+  std::vector<std::pair<std::uint32_t, json>> symbols;
+  for (const definition_record& definition : analysis.definitions) {
+    if (definition.directive.file != 0) continue;
+    symbols.push_back({definition.directive.begin,
+                       {{"name", definition.name.empty() ? std::string("(empty)") : definition.name},
+                        {"detail", definition.value},
+                        {"kind", symbol_kind_constant},
+                        {"range", range_of(*analysed, definition.directive, state.encoding)},
+                        {"selectionRange", range_of(*analysed, definition.name_span, state.encoding)}}});
+  }
+  for (const include_record& include : analysis.includes) {
+    if (include.directive.file != 0) continue;
+    symbols.push_back({include.directive.begin,
+                       {{"name", include.written_name.empty() ? std::string("(empty)") : include.written_name},
+                        {"detail", "$include"},
+                        {"kind", symbol_kind_file},
+                        {"range", range_of(*analysed, include.directive, state.encoding)},
+                        {"selectionRange", range_of(*analysed, include.name_span, state.encoding)}}});
+  }
+  std::stable_sort(symbols.begin(), symbols.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json answer = json::array();
+  for (auto& [place, symbol] : symbols) answer.push_back(std::move(symbol));
+  return answer;
+}

@@ -1,0 +1,228 @@
+// Every feature request on a small tree with a zpp_flags.txt, as an editor
+// sends them: hover, definition, references, symbols, semantic tokens and
+// the diagnostics of opened and changed documents, unsaved text included.
+#include <gtest/gtest.h>
+
+#include "lsp_client.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+
+using nlohmann::json;
+
+namespace {
+
+// src/main.c runs from the tree's top, where zpp_flags.txt names inc/.
+const char* const main_text =
+    "$include \"defs.h\"\n"        // 0
+    "int a[SIZE];\n"               // 1
+    "/* SIZE in a comment */\n"    // 2
+    "char *s = \"SIZE\";\n"        // 3
+    "int b = LATER;\n"             // 4
+    "$define LATER 7\n"            // 5
+    "int c = LATER + SIZE;\n"      // 6
+    "$define SIZE 1\n";            // 7, ignored: SIZE is defined already
+
+class ProtocolFeatures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = scratch.work().string();
+    write_file(root + "/zpp_flags.txt", "-Iinc\n");
+    write_file(root + "/inc/defs.h", "$define SIZE 512\n");
+    write_file(root + "/inc/bad.h", "$define OK 1\n$include \"gone.h\"\n");
+    write_file(root + "/src/main.c", main_text);
+    client.initialize({{"rootUri", file_uri(root)}});
+  }
+
+  // Opens a document with text and returns the diagnostics published for it.
+  json open(const std::string& name, const std::string& text) {
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", uri(name)}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+    return client.diagnostics_for(uri(name));
+  }
+
+  std::string uri(const std::string& name) const { return file_uri(root + "/" + name); }
+
+  json at(const std::string& name, int line, int character) const {
+    return {{"textDocument", {{"uri", uri(name)}}}, {"position", {{"line", line}, {"character", character}}}};
+  }
+
+  std::string hover_text(int line, int character) {
+    json hover = client.request("textDocument/hover", at("src/main.c", line, character))["result"];
+    return hover.is_null() ? "(none)" : hover["contents"]["value"].get<std::string>();
+  }
+
+  scratch_directory scratch;
+  std::string root;
+  lsp_client client{scratch.work().string()};
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// A hover tells what zpp does with the name: its value and winning place,
+// or why it was left alone.
+TEST_F(ProtocolFeatures, HoverTellsWhatZppDidWithTheName) {
+  open("src/main.c", main_text);
+  struct row {
+    const char* name;
+    int line, character;
+    std::vector<std::string> parts;
+  };
+  const row rows[] = {
+      {"replaced", 1, 7, {"`512`", "inc/defs.h:1"}},
+      {"cursor just after the name", 1, 10, {"`512`"}},
+      {"in a comment", 2, 4, {"not replaced", "comment", "src/main.c:3"}},
+      {"in a literal", 3, 12, {"not replaced", "literal", "src/main.c:4"}},
+      {"defined only further down", 4, 9, {"not replaced", "further down", "src/main.c:6"}},
+      {"defined by then", 6, 9, {"`7`", "src/main.c:6"}},
+      {"an ignored definition", 7, 9, {"ignored", "`512`", "inc/defs.h:1"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string text = hover_text(r.line, r.character);
+    for (const std::string& part : r.parts) EXPECT_TRUE(contains(text, part)) << text;
+  }
+  EXPECT_EQ(hover_text(1, 0), "(none)") << "a word that names no macro";
+}
+
+// Definition leads from a name to its winning $define, and from an $include
+// to the file zpp opens through the -I of zpp_flags.txt.
+TEST_F(ProtocolFeatures, DefinitionLeadsToTheWinnerAndToTheIncludedFile) {
+  open("src/main.c", main_text);
+  json from_name = client.request("textDocument/definition", at("src/main.c", 6, 17))["result"];
+  EXPECT_EQ(from_name["uri"], uri("inc/defs.h"));
+  EXPECT_EQ(from_name["range"]["start"], json({{"line", 0}, {"character", 8}}));
+  EXPECT_EQ(from_name["range"]["end"], json({{"line", 0}, {"character", 12}}));
+  json from_ignored = client.request("textDocument/definition", at("src/main.c", 7, 9))["result"];
+  EXPECT_EQ(from_ignored["uri"], uri("inc/defs.h"));
+  json from_include = client.request("textDocument/definition", at("src/main.c", 0, 11))["result"];
+  EXPECT_EQ(from_include["uri"], uri("inc/defs.h"));
+  EXPECT_TRUE(client.request("textDocument/definition", at("src/main.c", 1, 1))["result"].is_null());
+}
+
+// References are the places where the name was replaced, with its definition on request.
+TEST_F(ProtocolFeatures, ReferencesListEveryReplacement) {
+  open("src/main.c", main_text);
+  auto lines_of = [&](bool declaration) {
+    json params = at("src/main.c", 1, 7);
+    params["context"] = {{"includeDeclaration", declaration}};
+    std::vector<std::pair<std::string, int>> places;
+    json answer = client.request("textDocument/references", params);
+    for (const json& location : answer["result"])
+      places.push_back({location["uri"].get<std::string>(), location["range"]["start"]["line"].get<int>()});
+    return places;
+  };
+  using places = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(lines_of(false), (places{{uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
+  EXPECT_EQ(lines_of(true), (places{{uri("inc/defs.h"), 0}, {uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
+}
+
+TEST_F(ProtocolFeatures, DocumentSymbolsAreTheDirectivesOfTheDocument) {
+  open("src/main.c", main_text);
+  json symbols = client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri("src/main.c")}}}})["result"];
+  std::vector<std::string> seen;
+  for (const json& symbol : symbols)
+    seen.push_back(symbol["name"].get<std::string>() + "=" + symbol.value("detail", "") + "@" +
+                   std::to_string(symbol["range"]["start"]["line"].get<int>()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"defs.h=$include@0", "LATER=7@5", "SIZE=1@7"}));
+}
+
+// The tokens colour the text as zpp scans it; the legend gives their names.
+TEST_F(ProtocolFeatures, SemanticTokensFollowTheScan) {
+  open("src/main.c", main_text);
+  json data = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri("src/main.c")}}}})["result"]["data"];
+  const std::vector<std::string> legend = {"macro", "comment", "string", "keyword"};
+  std::vector<std::string> tokens;
+  std::uint32_t line = 0, start = 0;
+  for (std::size_t i = 0; i + 4 < data.size(); i += 5) {
+    std::uint32_t delta_line = data[i], delta_start = data[i + 1];
+    start = delta_line == 0 ? start + delta_start : delta_start;
+    line += delta_line;
+    tokens.push_back(std::to_string(line) + ":" + std::to_string(start) + "+" + data[i + 2].dump() + " " +
+                     legend.at(data[i + 3].get<std::size_t>()));
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"0:0+8 keyword", "1:6+4 macro", "2:0+23 comment", "3:10+6 string",
+                                              "5:0+7 keyword", "6:8+5 macro", "6:16+4 macro", "7:0+7 keyword"}));
+}
+
+// Diagnostics follow the editor's text, saved or not, carry zpp's own
+// words, and an error inside an included file stands on the $include line
+// with related information pointing into the header.
+TEST_F(ProtocolFeatures, DiagnosticsFollowTheUnsavedTextAndPointIntoHeaders) {
+  EXPECT_EQ(open("src/main.c", main_text).size(), 1u) << "the ignored definition's warning";
+  json position = {{"line", 2}, {"character", 0}};
+  json insertion = {{"range", {{"start", position}, {"end", position}}}, {"text", "$include \"bad.h\"\n"}};
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("src/main.c")}, {"version", 2}}},
+                                          {"contentChanges", json::array({insertion})}});
+  json diagnostics = client.diagnostics_for(uri("src/main.c"));
+  json error;
+  for (const json& diagnostic : diagnostics)
+    if (diagnostic["severity"] == 1) error = diagnostic;
+  ASSERT_FALSE(error.is_null()) << diagnostics.dump();
+  EXPECT_EQ(error["message"], "cannot open gone.h");
+  EXPECT_EQ(error["range"]["start"]["line"], 2);
+  ASSERT_EQ(error["relatedInformation"].size(), 1u);
+  EXPECT_EQ(error["relatedInformation"][0]["location"]["uri"], uri("inc/bad.h"));
+  EXPECT_EQ(error["relatedInformation"][0]["location"]["range"]["start"]["line"], 1);
+
+  // A whole-text change that mends it clears the error.
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("src/main.c")}, {"version", 3}}},
+                                          {"contentChanges", {{{"text", "$include \"defs.h\"\nint x = SIZE;\n"}}}}});
+  EXPECT_EQ(client.diagnostics_for(uri("src/main.c")), json::array());
+  EXPECT_TRUE(contains(hover_text(1, 9), "`512`"));
+}
+
+// A fatal end of the scan is a diagnostic; the server answers on.
+TEST_F(ProtocolFeatures, AFatalEndOfTheScanIsADiagnostic) {
+  json diagnostics = open("src/main.c", "$include \"defs.h\"\n$define SIZE");
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["message"], "error parsing define");
+  EXPECT_EQ(diagnostics[0]["severity"], 1);
+  EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
+}
+
+// An included file open in the editor is read from the editor's text, and
+// a change to it is seen by the document that includes it.
+TEST_F(ProtocolFeatures, AnOpenHeaderIsReadFromTheEditor) {
+  open("src/main.c", main_text);
+  open("inc/defs.h", "$define SIZE 1024\n");
+  EXPECT_TRUE(contains(hover_text(1, 7), "`1024`"));
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("inc/defs.h")}, {"version", 2}}},
+                                          {"contentChanges", {{{"text", "$define SIZE 2048\n"}}}}});
+  EXPECT_TRUE(contains(hover_text(1, 7), "`2048`"));
+  client.notify("textDocument/didClose", {{"textDocument", {{"uri", uri("inc/defs.h")}}}});
+  EXPECT_TRUE(contains(hover_text(1, 7), "`512`")) << "closed, the header is read from disk again";
+}
+
+// Positions count UTF-16 units by default and bytes when UTF-8 was agreed,
+// and CR LF ends one line.
+TEST(ProtocolPositions, HoverFindsTheNameInEitherEncoding) {
+  scratch_directory scratch;
+  const std::string root = scratch.work().string();
+  // Text the editor sends is UTF-8; bytes that are not come only from disk.
+  const std::string text = "$define N 5\n/*\xc3\xa9\xf0\x9f\x98\x80*/ N\r\nN\n";
+  write_file(root + "/doc.c", text);
+  struct row {
+    const char* name;
+    json capabilities;
+    int character;  // of N on line 1
+  };
+  const row rows[] = {
+      {"UTF-16", json::object(), 8},
+      {"UTF-8", {{"general", {{"positionEncodings", {"utf-8"}}}}}, 11},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    lsp_client client(root);
+    client.initialize({{"rootUri", file_uri(root)}, {"capabilities", r.capabilities}});
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", file_uri(root + "/doc.c")}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+    json params = {{"textDocument", {{"uri", file_uri(root + "/doc.c")}}}, {"position", {{"line", 1}, {"character", r.character}}}};
+    json hover = client.request("textDocument/hover", params)["result"];
+    ASSERT_FALSE(hover.is_null());
+    EXPECT_EQ(hover["range"]["start"]["character"], r.character);
+    EXPECT_EQ(hover["range"]["end"]["character"], r.character + 1);
+    params["position"] = {{"line", 2}, {"character", 0}};
+    EXPECT_FALSE(client.request("textDocument/hover", params)["result"].is_null()) << "the line after CR LF";
+  }
+}
