@@ -4,14 +4,18 @@
 // - The name pass (name_pass.cc) asks the name tables (name_tables.h) for
 //   every name of 1 to 32 bytes, where it lies in the input buffer or in
 //   token_buffer; with macros defined the tables hold every name in force,
-//   so nearly every lookup of a run ends there (a tree of 30 sources
-//   sharing a header of 200 definitions, and a 600 KB source: all 145,807).
-// - Names of 33 to 255 bytes go to find_macro_value, as do find_macro (the
-//   directives' check of a name defined otherwise) and substitute_token.
+//   so nearly every lookup of a run ends there (300 sources of a tree
+//   sharing a header of 200 definitions: all of them).
+// - A name of 33 to 255 bytes goes to find_macro_value only when its bit in
+//   the tables' filter is set (10 MB of code with 4000 macros: 448 times;
+//   without the filter every such name is hashed and probed, 1.5% more
+//   instructions there, 1.8% with 200 macros). find_macro (the directives'
+//   check of a name defined otherwise) and substitute_token ask it too.
 // - find_macro_value follows the name's probe chain in macro_index and
 //   compares the copies that define_macro made (macro_store.h); it reads
 //   the store file (read_record) only for a record number on the chain that
-//   is not below next_record, which no run writes there.
+//   is not below next_record, which no run puts there: a run writes the
+//   store file and never reads it.
 #pragma once
 
 #include <cstddef>

@@ -35,10 +35,9 @@
 // access goes through read_record, write_pending_records and
 // finish_store_records, the one place where records meet the platform.
 //
-// Emptying the index after a source clears only the slots its definitions
-// filled (filled_slots), so a source with a header of 200 definitions pays
-// for 200 slots, not 8000. When a source's definitions were exactly those of
-// the header of definitions it read first (header_reuse.h), the driver's
+// Emptying the index clears all 8000 slots (16 KB: no time that a tree of
+// sources shows). When a source's definitions were exactly those of the
+// header of definitions it read first (header_reuse.h), the driver's
 // finish_macro_index does not empty the index at all: the index, the name
 // tables, the copies and the store file's records stay as they are (kept),
 // in force for no source, until the next source either reads the same
@@ -95,13 +94,6 @@ char definition_bytes[definition_limit * (staging_size - 1 + value_size - 1) + b
 std::array<copy_place, definition_limit + 1> copy_places;  // entry n for record n
 int records_copied = 0;
 int records_on_disk = 0;
-
-// The slots define_macro filled since the index was last emptied, so that
-// emptying it clears those instead of all 8000; should more be filled than
-// the list holds, the index is cleared whole.
-std::array<std::int16_t, definition_limit> filled_slots;
-int filled_count = 0;
-bool filled_overflow = false;
 
 // The definitions of a header read first (header_reuse.h): records 1 to
 // header_records. While header_in_force, the current source has them and
@@ -210,11 +202,6 @@ void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
   // At most 7999 slots are taken here, so an empty one is always found.
   for (int probes = 0; probes < index_slots && macro_index[slot] != 0; ++probes) slot = next_slot(slot);
   macro_index[slot] = static_cast<std::int16_t>(record_number);
-  if (filled_count < static_cast<int>(filled_slots.size())) {
-    filled_slots[filled_count++] = static_cast<std::int16_t>(slot);
-  } else {
-    filled_overflow = true;
-  }
   const definition_copy copy = copy_of_definition(record_number);
   add_table_name(record_number, copy.name, copy.value.data(), copy.value.size());
   ++next_record;
@@ -234,13 +221,7 @@ void clear_macro_index() {
   pending_count = 0;  // records of the file whose index this was
   header_in_force = false;
   index_kept = false;
-  if (filled_overflow) {
-    macro_index.fill(0);
-  } else {
-    for (int i = 0; i < filled_count; ++i) macro_index[filled_slots[i]] = 0;
-  }
-  filled_count = 0;
-  filled_overflow = false;
+  macro_index.fill(0);
   next_record = 1;
   forget_table_names();
 }

@@ -90,8 +90,7 @@ void finish_store_records();
 // failed seek or a short read ends the run through fatal_exit(10).
 void read_record(int record_number, macro_record& record);
 
-// Empties every slot of macro_index that define_macro filled (the only
-// writer of the index) and the name tables, and numbers records from 1
+// Empties macro_index and the name tables, and numbers records from 1
 // again; records still waiting to be written are dropped, the copies stay
 // as the store file's.
 void clear_macro_index();

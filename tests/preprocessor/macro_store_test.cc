@@ -359,19 +359,6 @@ TEST_F(MacroStore, AnEmptiedIndexForgetsEveryEarlierName) {
   EXPECT_EQ(lookup("new_a"), "2");
 }
 
-// Emptying the index clears every slot filled since it was last emptied,
-// also when more were filled than a source may define, as when the index
-// was emptied behind the store's back: the slots past the store's list of
-// filled slots must go too.
-TEST_F(MacroStore, AnIndexFilledPastItsListIsEmptiedWhole) {
-  for (int i = 0; i < 5000; ++i) define_macro(("first" + std::to_string(i)).c_str(), "1");
-  macro_index.fill(0);
-  next_record = 1;
-  for (int i = 0; i < 5000; ++i) define_macro(("second" + std::to_string(i)).c_str(), "2");
-  clear_macro_index();
-  for (int slot = 0; slot < index_slots; ++slot) ASSERT_EQ(macro_index[slot], 0) << "slot " << slot;
-}
-
 // A name is matched whole: neither a prefix nor an extension of it.
 TEST_F(MacroStore, SubstituteTokenReplacesOnlyTheWholeName) {
   define_macro("AB", "xyz");
@@ -438,8 +425,7 @@ TEST_F(MacroStore, LookupsNeverReadBackWhatThisFileWrote) {
 
 // An index entry pointing past the end of the store file is a short read.
 // (The message goes to standard output, pointed at standard error here.)
-// The entry is planted in the child alone: emptying the index clears only
-// the slots that definitions filled.
+// The entry is planted in the child alone.
 TEST_F(MacroStore, AShortReadEndsTheRun) {
   EXPECT_EXIT(
       {
