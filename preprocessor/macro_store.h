@@ -57,20 +57,20 @@ inline int next_slot(int slot) { return slot + 1 == index_slots ? 0 : slot + 1; 
 inline constexpr std::size_t block_read_slack = 16;
 static_assert(block_read_slack <= stream_buffer_slack && block_read_slack <= staging_size);
 
-// The name and value of a record as define_macro copied them, valid for a
-// record number below next_record until the next source's definitions; the
-// value may be read block_read_slack bytes from its start.
+// The name and value of a record as define_macro copied them.
 struct definition_copy {
   std::string_view name;
-  std::string_view value;
+  std::string_view value;  // may be read block_read_slack bytes from its start
 };
+// The copy of record record_number, valid for a record number below
+// next_record until the next source's definitions; the store owns its bytes.
 definition_copy copy_of_definition(int record_number);
 
 // Appends a record for name (under staging_size bytes) and value (under
 // value_size bytes), indexes it, copies it and enters its name in the name
-// tables (name_tables.h); the 8001st
-// definition of a file, or a failed seek or write of the store, ends the run
-// through fatal_exit(10). The record may wait for write_pending_records.
+// tables (name_tables.h); the 8001st definition of a file, or a failed seek
+// or write of the store, ends the run through fatal_exit(10). The record
+// may wait for write_pending_records.
 void define_macro(const char* name, const char* value);
 // As above, for a name and value given by their bytes, which hold no zero
 // byte (the record's fields end at the first).
