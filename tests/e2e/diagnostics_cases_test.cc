@@ -229,6 +229,8 @@ struct marker_row {
   std::string expected;
   std::vector<std::string> args = {"s.c"};
   std::string output = "s.p";
+  std::string out = "";  // standard output: the echo of the names of two sources or more
+  std::vector<std::pair<std::string, std::string>> other_outputs = {};  // path, marked text
 };
 
 const marker_row marker_rows[] = {
@@ -259,6 +261,10 @@ const marker_row marker_rows[] = {
      "#line 2 \"./sub\\\\i.h\"\nq\n\n"},
     {"AQuoteInANameIsEscaped", {{"q\"b.c", "q\n"}}, "#line 1 \"q\\\"b.c\"\nq\n", {"q\"b.c"}, "q\"b.p"},
     {"CrLfSourcesCountOneLinePerLine", {{"s.c", "a\r\n$define A 1\r\nA\r\n"}}, "#line 1 \"s.c\"\na\n#line 3 \"s.c\"\n1\n"},
+    // b.p's stream takes the place of a.p's, whose last byte was no LF: the
+    // new output starts at a line start all the same.
+    {"EachOutputOfARunStartsWithItsMarker", {{"a.c", "$define A 1\nA"}, {"b.c", "b\n"}}, "#line 2 \"a.c\"\n1",
+     {"a.c", "b.c"}, "a.p", "a.c\nb.c\n", {{"b.p", "#line 1 \"b.c\"\nb\n"}}},
 };
 
 // ---------------------------------------------------------------- the tests
@@ -307,12 +313,14 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Warning, testing::ValuesIn(warning_rows), row
 class LineMarkers : public testing::TestWithParam<marker_row> {};
 TEST_P(LineMarkers, AreTheOnlyDifference) {
   const marker_row& row = GetParam();
-  const e2e_case marked{.name = row.name, .files = row.files, .args = row.args,
-                        .outputs = {{row.output, crlf(row.expected)}}, .environment = {words("lines")}};
+  e2e_case marked{.name = row.name, .files = row.files, .args = row.args,
+                  .outputs = {{row.output, crlf(row.expected)}}, .out = row.out, .environment = {words("lines")}};
+  for (const auto& [path, text] : row.other_outputs) marked.outputs.push_back({path, crlf(text)});
   run_case(marked);
   if (IsSkipped()) return;
-  e2e_case plain = without_diagnostics(marked, "", "");
+  e2e_case plain = without_diagnostics(marked, row.out, "");
   plain.outputs = {{row.output, crlf(without_markers(row.expected))}};
+  for (const auto& [path, text] : row.other_outputs) plain.outputs.push_back({path, crlf(without_markers(text))});
   run_case(plain);
 }
 INSTANTIATE_TEST_SUITE_P(Lines, LineMarkers, testing::ValuesIn(marker_rows), row_name());

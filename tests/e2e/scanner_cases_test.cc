@@ -31,6 +31,31 @@ e2e_case cut_name(std::string name, std::size_t cut, std::string rest, std::stri
   return scan(std::move(name), cut_name_definition + code + "aB_9cD" + rest, code + "whole" + expected_rest);
 }
 
+// A name of 256 bytes or more, too long for any definition, that the flush
+// of the name pass's output cuts when it has 256 bytes, and then the end of
+// the buffer 32 bytes later: the pass restarts after the "" at 32,670, and
+// its output goes out when it holds 32 KiB (at byte 65,504 here). What the
+// buffer held of the name after the flush, or with the next buffer's last
+// byte, is a run of q's too; every such run of up to 64 is defined, so a
+// name that is taken up again at the flush's cut instead of written as it
+// stands gets a value.
+e2e_case long_name_cut_by_flush_and_refill() {
+  std::string definitions;
+  for (int length = 1; length <= 64; ++length) {
+    definitions += "$define " + std::string(length, 'q') + " " + std::to_string(length) + "\n";
+  }
+  std::string code;
+  auto pad_to = [&](std::size_t size) {
+    while (definitions.size() + code.size() + 11 <= size) code += "int x = y;\n";
+    code += std::string(size - definitions.size() - code.size(), ' ');
+  };
+  pad_to(32670);
+  code += "\"\"";
+  pad_to(buffer_size - 400);
+  code += std::string(401, 'q') + "\n";
+  return scan("ALongNameCutByTheOutputFlushAndTheBufferPassesThrough", definitions + code, code);
+}
+
 const e2e_case scanner_cases[] = {
     // Copying.
     scan("EmptyInputGivesEmptyOutput", "", ""),
@@ -85,6 +110,15 @@ const e2e_case scanner_cases[] = {
     cut_name("ANameCutByTheBufferAtTheEndIsReplaced", 3, "", ""),
     cut_name("ANameEndingTheBufferAtTheEndIsReplaced", 6, "", ""),
     cut_name("ANameCutAfterItsFirstByteAtTheEndIsReplaced", 1, "", ""),
+    // '[' and '{' fold onto the byte after 'z' ('@' and '`' onto the one
+    // before 'a'): each ends the cut name, in a block of sixteen bytes and
+    // in the last bytes of the source.
+    cut_name("ANameCutByTheBufferEndsAtABracket", 3, "[0] = x[1] + y[2];\n", "[0] = x[1] + y[2];\n"),
+    cut_name("ANameCutByTheBufferEndsAtABrace", 3, "{0}, x{1}, y{2}, z{3};\n", "{0}, x{1}, y{2}, z{3};\n"),
+    cut_name("ANameCutByTheBufferEndsAtAnAtOrABacktick", 3, "@x`y@z`0123456789;\n", "@x`y@z`0123456789;\n"),
+    cut_name("ANameCutByTheBufferEndsAtABracketAtTheEnd", 3, "[0]\n", "[0]\n"),
+    cut_name("ANameCutByTheBufferEndsAtABraceAtTheEnd", 3, "{}\n", "{}\n"),
+    long_name_cut_by_flush_and_refill(),
     scan("TheLastWordInACommentIsNotReplaced", "$define A 1\n/* A", "/* A"),
     scan("ThePendingKeywordAtTheEndWritesNothing", "x\n$define", "x\n"),
     scan("AnEscapedByteAtTheEndIsKept", "a\\\"", "a\\\""),
