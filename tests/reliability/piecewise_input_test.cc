@@ -2,7 +2,8 @@
 // test writes a piece at a time, waiting until each has been read, so every
 // piece comes to the scanner as a buffer of its own. A name cut into
 // several pieces must still be looked up whole, also when the source ends
-// right after it.
+// right after it. A header that is a FIFO is read from its writer by each
+// source that includes it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,5 +67,47 @@ const piece_row piece_rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, PiecewiseSource, testing::ValuesIn(piece_rows),
                          [](const testing::TestParamInfo<piece_row>& info) { return info.param.name; });
+
+// A header that is a FIFO, included first by two sources while nothing is
+// defined: a regular file read so would stay open for the next source and
+// be read again with positioned reads; a FIFO must be opened again by each
+// source and read from its writer, here with another definition each time.
+TEST(FifoHeader, IsOpenedAndReadAgainByEachSource) {
+  scratch_directory area;
+  write_file(area.work() / "a.c", "$include \"inc.h\"\nN\n");
+  write_file(area.work() / "b.c", "$include \"inc.h\"\nN\n");
+  ASSERT_EQ(mkfifo((area.work() / "inc.h").c_str(), 0600), 0);
+  ignored_sigpipe sigpipe_guard;
+
+  const pid_t child = start_binary(area, {"a.c", "b.c"});
+  ASSERT_GT(child, 0);
+  auto feed = [&](const std::string& definition) {
+    const int fd = open_fifo_for_writing(area.work() / "inc.h", child);
+    const bool written = fd >= 0 && write_all(fd, definition);
+    if (fd >= 0) close(fd);
+    return written;
+  };
+  // The second writer waits for the echo of b.c, so that it cannot join
+  // the first source's open of the FIFO before that source has closed it.
+  auto b_c_begun = [&] {
+    for (int wait = 0; wait < 3000; ++wait) {
+      if (read_file(area.out()).find("b.c\n") != std::string::npos) return true;
+      siginfo_t ended{};
+      if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) return false;
+      usleep(10000);
+    }
+    return false;
+  };
+  const bool fed = feed("$define N 1\n") && b_c_begun() && feed("$define N 2\n");
+  const int status = wait_bounded(child);
+
+  ASSERT_TRUE(fed) << "the run did not open the header once for each source";
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(area.out()), "a.c\nb.c\n");
+  EXPECT_EQ(read_file(area.work() / "a.p"), crlf("\n1\n"));
+  EXPECT_EQ(read_file(area.work() / "b.p"), crlf("\n2\n"));
+  EXPECT_TRUE(list_entries(area.store()).empty());
+}
 
 }  // namespace
