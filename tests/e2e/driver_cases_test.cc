@@ -156,6 +156,17 @@ const e2e_case driver_cases[] = {
      .out = "will not overwrite x.c\n",
      .status = 1,
      .links = {{"x.p", "x.c"}}},
+    // The output name is a second name of the source, which is read-only:
+    // where the open for writing fails (on Windows, and on POSIX for all but
+    // root) the source must still be told from an output that cannot be
+    // made.
+    {.name = "AnOutputHardLinkedToAReadOnlySourceIsRefused",
+     .files = {{"x.c", "keep me\n"}},
+     .args = {"x.c"},
+     .out = "will not overwrite x.c\n",
+     .status = 1,
+     .hard_links = {{"x.p", "x.c"}},
+     .read_only = {"x.c"}},
 
     // -I options.
     {.name = "SixteenIncludeOptionsAreAccepted",

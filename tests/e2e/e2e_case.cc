@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <set>
+#include <system_error>
+#include <vector>
 
 #include "tests/common/file_contents.h"
 
@@ -31,6 +33,23 @@ std::string expand(const std::string& text, const std::string& work) {
   return result;
 }
 
+// Gives the files of a case their write permission back at the end of the
+// scope, before the scratch directory is removed (Windows deletes no
+// read-only file).
+class writable_again {
+ public:
+  explicit writable_again(std::vector<fs::path> files) : files_(std::move(files)) {}
+  ~writable_again() {
+    std::error_code ignored;
+    for (const fs::path& file : files_) fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
+  writable_again(const writable_again&) = delete;
+  writable_again& operator=(const writable_again&) = delete;
+
+ private:
+  std::vector<fs::path> files_;
+};
+
 }  // namespace
 
 void run_case(const e2e_case& c) {
@@ -44,6 +63,14 @@ void run_case(const e2e_case& c) {
   for (const auto& [path, target] : c.links) {
     fs::create_directories((work / path).parent_path());
     fs::create_symlink(expand(target, w), work / path);
+  }
+  for (const auto& [path, target] : c.hard_links) fs::create_hard_link(work / target, work / path);
+  std::vector<fs::path> read_only;
+  for (const std::string& path : c.read_only) read_only.push_back(work / path);
+  const writable_again restored(read_only);
+  for (const fs::path& file : read_only) {
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
   }
   const std::set<std::string> before = list_entries(work);
 

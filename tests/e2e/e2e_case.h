@@ -25,6 +25,8 @@ struct e2e_case {
   std::string err{};  // standard error
   int status = 0;
   std::vector<std::pair<std::string, std::string>> links{};  // path, target of a symbolic link
+  std::vector<std::pair<std::string, std::string>> hard_links{};  // path, the file it is a second name of
+  std::vector<std::string> read_only{};  // files made read-only (on Windows the attribute) before the run
   int planted_store_names = 0;  // store file names of the run taken in advance by links to "victim"
   std::string store_directory = "t";  // ZIRVOTMP, as a name in the scratch directory ("t" exists)
   std::vector<std::pair<std::string, std::string>> environment{};  // further variables of the run
