@@ -76,6 +76,18 @@ TEST(NextPathElement, WalksTheTable) {
   }
 }
 
+// A variable name has 226 bytes of room with its terminator: a name of 225
+// bytes is looked up, one of 226 marks its element missing even when a
+// variable of that name is set.
+TEST(NextPathElement, TakesAVariableNameThatJustFitsAndNoLonger) {
+  const std::string fits(225, 'V');
+  const std::string too_long(226, 'V');
+  scoped_environment set_fits(fits.c_str(), "/fits");
+  scoped_environment set_too_long(too_long.c_str(), "/too/long");
+  EXPECT_EQ(walk(("$" + fits).c_str()), (std::vector<std::string>{"/fits\\errlog", none}));
+  EXPECT_EQ(walk(("$" + too_long).c_str()), (std::vector<std::string>{"", none}));
+}
+
 // A used-up list gives nullptr again and again until a new list is given.
 TEST(NextPathElement, StaysUsedUp) {
   ASSERT_STREQ(next_path_element("a", "f"), "a\\f");

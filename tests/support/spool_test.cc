@@ -151,6 +151,27 @@ TEST_F(Spool, RunsALineThatJustFitsAndNothingLonger) {
   }
 }
 
+// The directory part of the path has 1,024 bytes of room with its
+// terminator: a directory of 1,023 bytes is made current and the command
+// runs there; one of 1,024 runs nothing, although it is there too.
+TEST_F(Spool, TakesADirectoryPartThatJustFitsAndNoLonger) {
+  const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') + "/" +
+                           std::string(200, 'd') + "/" + std::string(200, 'd') + "/";
+  for (const std::size_t length : {std::size_t{1023}, std::size_t{1024}}) {
+    SCOPED_TRACE(length);
+    const std::string directory = deep + std::string(length - deep.size(), 'e');
+    std::filesystem::create_directories(directory);
+    write_file(directory + "/f.txt", "text");
+    runs.clear();
+    EXPECT_EQ(spool_file((directory + "/f.txt").c_str()), length < 1024 ? 1 : 0);
+    ASSERT_EQ(runs.size(), length < 1024 ? 1u : 0u);
+    if (!runs.empty()) {
+      EXPECT_EQ(runs[0].directory, scratch_.path() / directory);
+    }
+    EXPECT_EQ(std::filesystem::current_path(), scratch_.path());
+  }
+}
+
 // A slot holds a separator, the current directory and a terminator in 128
 // bytes: a directory that just fits is recorded whole, and one a byte longer
 // is not recorded at all, since going back to a cut path would go elsewhere.
