@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/stream.h"
@@ -170,6 +172,25 @@ TEST_F(System, TheInterpreterCallGoesThroughTheTable) {
   EXPECT_EQ(dos_run_interpreter("PRINT a "), 0);
   EXPECT_EQ(received_interpreter, "/bin/command");
   EXPECT_EQ(received_line, "PRINT a ");
+}
+
+// A quoted word goes out whole or not at all: it must fit with both quotes
+// and the terminator, and a buffer without room for the closing quote
+// refuses it rather than giving a word that runs on into the rest of the
+// line.
+TEST(ShellQuoting, AWordFitsWithItsClosingQuoteOrIsRefused) {
+  struct quoting_row {
+    const char* argument;
+    const char* quoted;
+  };
+  for (const quoting_row& row : {quoting_row{"a b", "'a b'"}, quoting_row{"a'b", "'a'\\''b'"}}) {
+    SCOPED_TRACE(row.argument);
+    const std::size_t needed = std::strlen(row.quoted) + 1;
+    std::vector<char> room(needed);
+    EXPECT_EQ(dos_quote_argument(row.argument, room.data(), needed), static_cast<int>(needed - 1));
+    EXPECT_STREQ(room.data(), row.quoted);
+    EXPECT_EQ(dos_quote_argument(row.argument, room.data(), needed - 1), 0);  // no room for the closing quote
+  }
 }
 
 TEST_F(System, EnvironmentAndProcessIdentifierComeFromTheHost) {

@@ -120,6 +120,12 @@ TEST(CmdQuoting, AWordIsQuotedForCmdOrRefused) {
   }
   char small[4];
   EXPECT_EQ(dos_quote_argument("abc", small, sizeof small), 0);
+  // Room for the word and its opening quote, none for the closing one.
+  char no_closing_quote[5];
+  EXPECT_EQ(dos_quote_argument("abc", no_closing_quote, sizeof no_closing_quote), 0);
+  char just_fits[6];
+  EXPECT_EQ(dos_quote_argument("abc", just_fits, sizeof just_fits), 5);
+  EXPECT_STREQ(just_fits, "\"abc\"");
 }
 
 std::string received_command_line;
