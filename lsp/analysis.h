@@ -6,8 +6,10 @@
 //
 // Places are byte offsets into a file's text as the editor or the disk holds
 // it, before CR LF is read as LF; the server turns them into protocol
-// positions. A file included twice is one entry of files, and each scan of
-// it adds its own records, in the order of the scan.
+// positions. A file included twice by one name is one entry of files, and
+// each scan of it adds its own records, in the order of the scan; opened by
+// another name ("main.c" and "./main.c"), it is another entry, as zpp's
+// messages name it so.
 #pragma once
 
 #include <cstdint>

@@ -95,7 +95,7 @@ bool serve_analysis_file(const char* host_path, std::string_view& text) {
   } else if (!read_host_file(host_path, bytes)) {
     return false;
   }
-  held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), -1});
+  held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), {}});
   state.texts_by_path.emplace(std::move(path), &held);
   text = held.text;
   return true;

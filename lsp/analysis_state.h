@@ -20,7 +20,10 @@
 struct held_text {
   std::string path;  // lexically normal, absolute
   std::string text;  // the editor's bytes or the disk's
-  int file = -1;     // index into document_analysis::files once its scan began
+  // Indexes into document_analysis::files of the names the scan opened it
+  // by: one file, included twice by one name, is one entry; by another name
+  // ("main.c", "./main.c") it is another, for zpp names it so.
+  std::map<std::string, int> files_by_name;
 };
 
 // How a file's text as read (CR LF as LF, nothing from a Ctrl-Z on) lies in

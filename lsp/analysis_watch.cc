@@ -40,12 +40,17 @@ file_span without_line_end(file_span span) {
 void file_begins(const source_place& place) {
   analysis_state& state = *current_analysis;
   held_text* held = held_text_of(place.file_name);
-  int file = held != nullptr ? held->file : -1;
+  int file = -1;
+  if (held != nullptr) {
+    if (const auto found = held->files_by_name.find(place.file_name); found != held->files_by_name.end()) {
+      file = found->second;
+    }
+  }
   if (file < 0) {
     file = static_cast<int>(result().files.size());
     scanned_file scanned{place.file_name, "", ""};
     if (held != nullptr) {
-      held->file = file;
+      held->files_by_name.emplace(place.file_name, file);
       scanned.path = held->path;
       scanned.text = held->text;
     }
