@@ -99,9 +99,13 @@ void note_opening(scanner& s, const unsigned char* p) {
     case region::character_literal:
       scan_watch->region_opens(s.place, watched_region::single_quoted, at, output_at);
       break;
-    case region::comment:  // from its '/'
-      scan_watch->region_opens(s.place, watched_region::comment, at - 1, output_at > 0 ? output_at - 1 : 0);
+    case region::comment: {
+      // From its '/', which stands before the '*' in the output unless the
+      // directive just before consumed it as its delimiter.
+      const bool slash_written = at != s.directive_end && output_at > 0;
+      scan_watch->region_opens(s.place, watched_region::comment, at - 1, slash_written ? output_at - 1 : output_at);
       break;
+    }
   }
 }
 
@@ -131,7 +135,8 @@ void look_on_after_refill(scanner& s) {
 void end_watched_directive(scanner& s, directive_kind kind) {
   const long directive_line = s.place.message_line;
   s.place.message_line = 0;
-  if (scan_watch != nullptr) scan_watch->directive_ends(s.place, offset_at(s.place, s.stream->next));
+  s.directive_end = offset_at(s.place, s.stream->next);
+  if (scan_watch != nullptr) scan_watch->directive_ends(s.place, s.directive_end);
   if (s.where != region::code) note_opening(s, s.stream->next - 1);
   if (kind == directive_kind::define && (s.previous == ' ' || s.previous == '\t') && diagnostics.warnings) {
     s.define_tail_line = directive_line;

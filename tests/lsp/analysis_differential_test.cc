@@ -68,7 +68,12 @@ class tree_generator {
       case 9: return "x = '" + name() + "' + " + name() + "\\" + name();
       case 10: return "/* open " + name();
       case 11: return name() + "*/ " + name() + " $not_first " + name();
-      case 12: return "$ifdef " + name() + " rest";
+      case 12: {
+        // A keyword's delimiter vanishes with it, also one that opens a
+        // literal or a comment with the byte after it.
+        static const char* const delimiters[] = {" ", "/*", "\"", "'"};
+        return std::string("$ifdef") + delimiters[pick(4)] + name() + " rest";
+      }
       case 13: return name() + name() + " " + name() + "_ _" + name();
       case 14: return pick(2) == 0 ? "$include \"missing.h\"" : "$include common.h";
       default: return "$define " + std::string(300, 'N') + " 1";

@@ -1,7 +1,6 @@
 // What the analysis tests share: a tree of files in a scratch directory,
 // the request that analyses one of them as zpp would run it there, the run
-// of the real zpp binary on the same tree, and the output rebuilt from an
-// analysis's records.
+// of the real zpp binary on the same tree.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "lsp/analysis.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/lsp/analysis_rebuild.h"
 
 using file_list = std::vector<std::pair<std::string, std::string>>;  // path in the work directory, bytes
 
@@ -46,9 +46,3 @@ zpp_result run_zpp(const analysis_tree& tree, const std::string& source, const s
 // The line zpp prints for a message of the analysis: "FILE:LINE: " for a
 // message with a place, "warning: " for a warning, then the text.
 std::string message_line(const document_analysis& analysis, const message_record& message);
-
-// The output rebuilt from the records alone: each file's text with CR LF
-// read as LF and nothing from a Ctrl-Z on, without its directives, with
-// each replaced name's definition value in its place and each include's
-// file, rebuilt the same way, after its directive; each LF as CR LF.
-std::string rebuilt_output(const document_analysis& analysis);
