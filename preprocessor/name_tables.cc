@@ -17,8 +17,10 @@
 //
 // Forgetting clears only the slots and filter words the names set (each
 // entry says which), so a source with few definitions does not pay for
-// clearing the whole tables; the words of longer names are not known, and
-// the filter is cleared whole after a source that defined one.
+// clearing the whole tables (72 KiB; clearing them whole costs a tree of
+// sources with a header of 200 definitions 1.1% more instructions); the
+// words of longer names are not known, and the filter is cleared whole
+// after a source that defined one.
 #include "preprocessor/name_tables.h"
 
 name_table<short_name> short_names;
