@@ -111,6 +111,7 @@ extern name_table<long_name> long_names;
 // macro has are let go without a probe of a table or the index.
 inline constexpr std::size_t name_filter_size = std::size_t{1} << 16;
 extern std::array<std::uint64_t, name_filter_size / 64> name_table_filter;
+// True when the filter bit filter_bit is set.
 inline bool filter_has(std::uint32_t filter_bit) {
   return ((name_table_filter[filter_bit / 64] >> (filter_bit % 64)) & 1) != 0;
 }
@@ -146,10 +147,10 @@ inline bool long_name_may_be_defined(const unsigned char* bytes, std::size_t len
 // Called for each definition as it is stored (value readable 16 bytes from
 // its start, and kept while record_number is below next_record): a name of
 // 1 to 32 bytes not yet defined enters its table, a longer one sets its
-// filter bit. Record 1 begins the
-// definitions of a new source, which forget those of the one before; a
-// record other than the one after name_tables_through leaves the tables
-// out of date (name_tables_through becomes -1).
+// filter bit. Record 1 begins the definitions of a new source, which forget
+// those of the one before; a record other than the one after
+// name_tables_through leaves the tables out of date (name_tables_through
+// becomes -1).
 void add_table_name(int record_number, std::string_view name, const char* value, std::size_t value_length);
 // Forgets every name added.
 void forget_table_names();
