@@ -6,11 +6,11 @@
 
 using nlohmann::json;
 
-namespace {
-
 bool is_identifier_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+namespace {
 
 bool holds(const file_span& span, std::uint32_t offset) {
   return span.file == 0 && span.begin <= offset && offset < span.end;

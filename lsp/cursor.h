@@ -24,6 +24,9 @@ cursor_target find_cursor_target(const analysed_document& analysed, const nlohma
 // replacement, a $define's name, or any definition of the word), or -1.
 int named_winner(const analysed_document& analysed, const cursor_target& target);
 
+// Returns whether c is one of the bytes zpp reads as part of a name: a-z, A-Z, 0-9 and '_'.
+bool is_identifier_byte(char c);
+
 // Returns the index of the first definition called name, or -1.
 int first_definition_of(const document_analysis& analysis, const std::string& name);
 

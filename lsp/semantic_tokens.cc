@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lsp/analysed_document.h"
+#include "lsp/cursor.h"
 #include "lsp/document_sync.h"
 #include "lsp/features.h"
 
@@ -20,10 +21,6 @@ struct token_span {
   std::uint32_t begin, end;
   token_type type;
 };
-
-bool is_identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The directive's marker and keyword: its '$' characters and the word after them.
 std::uint32_t keyword_end(const std::string& text, const file_span& line) {
