@@ -140,8 +140,9 @@ run_result run_zpp(std::size_t first, std::size_t count, std::size_t source_coun
   } catch (const run_ended& end) {
     status = end.status;
   }
-  // What the end of the process would do: a fatal end closes standard
-  // error, and leaves the index of the source it ended in.
+  // What a new process would start from: standard error back (a fatal end
+  // closes it), no kept file, and after a fatal end no index of the source
+  // it ended in.
   ::dup2(saved_standard_error, 2);
   dos_restore_standard_handles();
   dos_release_kept_file();
