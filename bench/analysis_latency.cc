@@ -1,0 +1,87 @@
+// Times analyse_document on the language server's target inputs: a
+// document whose first line includes a header of 2,000 definitions, of
+// 10,000 and of 500 lines, each analysed after an edit of one line (the
+// editor's text, as the server hands it over), and prints the median and
+// the slowest of the runs in milliseconds. The tree is made in a fresh
+// directory under the one given (default /tmp) and removed afterwards.
+//
+//   build/zpp_analysis_latency [runs] [directory]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lsp/analysis.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int header_definitions = 2000;
+
+std::string header() {
+  std::string text;
+  for (int i = 0; i < header_definitions; ++i) text += "$define NAME_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+// A line of C as the sources of a tree have them: names that the header
+// defines, others, a comment now and then and a literal.
+std::string code_line(int line) {
+  const std::string a = "NAME_" + std::to_string(line * 7 % header_definitions);
+  const std::string b = "NAME_" + std::to_string(line * 13 % header_definitions);
+  switch (line % 4) {
+    case 0: return "    total += " + a + " * count_" + std::to_string(line) + ";  /* " + b + " */\n";
+    case 1: return "    printf(\"%d %s\\n\", " + a + ", \"" + b + "\");\n";
+    case 2: return "    if (value > " + a + ") value = " + b + ";\n";
+    default: return "    buffer[index++] = (char)" + a + ";\n";
+  }
+}
+
+std::string document(int lines) {
+  std::string text = "$include \"defs.h\"\n";
+  for (int line = 1; line < lines; ++line) text += code_line(line);
+  return text;
+}
+
+double milliseconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void measure(const fs::path& directory, int lines, int runs) {
+  analysis_request request;
+  request.directory = directory.string();
+  request.document_name = "doc" + std::to_string(lines) + ".c";
+  const std::string text = document(lines);
+  std::vector<double> times;
+  std::size_t replaced = 0;
+  for (int run = 0; run < runs; ++run) {
+    // The edit: one line in the middle changes, as a user types.
+    request.document_text = text;
+    request.document_text.insert(text.size() / 2, "    x = NAME_" + std::to_string(run % header_definitions) + ";\n");
+    const auto start = std::chrono::steady_clock::now();
+    const document_analysis analysis = analyse_document(request);
+    times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+    replaced = analysis.replacements.size();
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%6d lines, header of %d definitions: median %.2f ms, slowest %.2f ms (%d runs, %zu names replaced)\n",
+              lines, header_definitions, times[times.size() / 2], times.back(), runs, replaced);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 51;
+  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  const fs::path directory = base / ("zpp-analysis-latency-" + std::to_string(std::rand()));
+  fs::create_directories(directory);
+  std::ofstream(directory / "defs.h", std::ios::binary) << header();
+  measure(directory, 10000, runs);
+  measure(directory, 500, runs);
+  fs::remove_all(directory);
+}
