@@ -30,7 +30,7 @@ struct file_span {
 
 struct scanned_file {
   std::string name;  // as zpp opened it: the document's name, or the include path ("./defs.h", "inc/defs.h")
-  std::string path;  // the host path that was read (absolute)
+  std::string path;  // the host path that was read (absolute, lexically normal; "" for a file that is no regular one)
   std::string text;  // the bytes that were read: the editor's text when it holds the file, else the disk's
 };
 
@@ -57,7 +57,7 @@ struct include_record {
 struct replacement_record {
   file_span name_span;
   int definition = -1;  // index into definitions
-  std::uint32_t output_at = 0;  // where the value stands in output
+  std::uint32_t output_at = 0;  // where the value stands in output (an analysis that ended early has none)
 };
 
 enum class region_kind { comment, double_quoted, single_quoted, directive };
@@ -98,11 +98,16 @@ struct analysis_request {
   std::vector<std::string> include_dirs;  // the -I directories, in order, as written
   std::string document_name;              // the document as named on zpp's command line, relative to directory
   std::string document_text;              // the editor's text of the document
-  // The editor's text of a file it holds, by absolute host path; nullopt to
-  // read the file from disk.
+  // The editor's text of a file it holds, by absolute host path in lexically
+  // normal form (std::filesystem's lexically_normal: "dir/./a.h" is asked
+  // as "dir/a.h"; on Windows with backslashes); nullopt to read the file
+  // from disk. Asked for the paths the include search tries; a text given
+  // for a path serves the whole analysis.
   std::function<std::optional<std::string>(const std::string& path)> editor_text;
 };
 
 // Runs the document through the scan. Never ends the process: a fatal end
-// of the scan ends this analysis with its message.
+// of the scan ends this analysis with its message. One analysis runs at a
+// time in a process (the scan's run state is the process's); each starts
+// from the same state, whatever the analyses before it did.
 document_analysis analyse_document(const analysis_request& request);
