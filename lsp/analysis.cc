@@ -138,11 +138,13 @@ std::string read_output(const char* path) {
 std::string with_crlf(const std::string& as_scanned) {
   std::string output;
   output.reserve(as_scanned.size() + static_cast<std::size_t>(std::count(as_scanned.begin(), as_scanned.end(), '\n')));
-  for (const char c : as_scanned) {
-    if (c == '\n') output += '\r';
-    output += c;
+  std::size_t from = 0;
+  for (std::size_t line_feed = as_scanned.find('\n'); line_feed != std::string::npos;
+       line_feed = as_scanned.find('\n', from)) {
+    output.append(as_scanned, from, line_feed - from).append("\r\n");
+    from = line_feed + 1;
   }
-  return output;
+  return output.append(as_scanned, from, std::string::npos);
 }
 
 // The run of the document as a source, up to its output's close; what it
