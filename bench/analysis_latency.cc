@@ -25,7 +25,9 @@ constexpr int header_definitions = 2000;
 
 std::string header() {
   std::string text;
-  for (int i = 0; i < header_definitions; ++i) text += "$define NAME_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < header_definitions; ++i) {
+    text += "$define NAME_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  }
   return text;
 }
 

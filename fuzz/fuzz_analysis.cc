@@ -103,7 +103,8 @@ void check_records(const document_analysis& analysis) {
     const definition_record& definition = definitions[i];
     check(within(analysis, definition.directive) && within(analysis, definition.name_span) &&
           within(analysis, definition.value_span));
-    check(names_a(i + 1, definition.winner) && definitions[static_cast<std::size_t>(definition.winner)].name == definition.name);
+    check(names_a(i + 1, definition.winner));
+    check(definitions[static_cast<std::size_t>(definition.winner)].name == definition.name);
     for (std::size_t earlier = 0; earlier < static_cast<std::size_t>(definition.winner); ++earlier) {
       check(definitions[earlier].name != definition.name);
     }

@@ -86,7 +86,7 @@ file_span line_span(int file, long line);
 // --- analysis_watch.cc
 
 // Sets the watcher and the message taker of the scan to those that fill
-// current_analysis->result; unset_watching puts none back.
+// current_analysis->result; stop_watching puts none back.
 void start_watching();
 void stop_watching();
 // A message that no scan place names (before the scan, or after it).

@@ -192,7 +192,8 @@ void add_unplaced_message(std::string text) {
 
 void settle_output_offsets(const std::string& output_as_scanned) {
   std::vector<std::uint32_t> line_ends;
-  for (std::size_t at = output_as_scanned.find('\n'); at != std::string::npos; at = output_as_scanned.find('\n', at + 1)) {
+  const std::string& output = output_as_scanned;
+  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
     line_ends.push_back(static_cast<std::uint32_t>(at));
   }
   document_analysis& analysis = result();

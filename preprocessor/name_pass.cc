@@ -191,7 +191,9 @@ unsigned char* pass_windows(scanner& s, unsigned char* p, unsigned char* const e
       const macro_value value = value_of_name(start, length);
       if (value.bytes == nullptr) return;
       unsigned char* const value_at = out_of(start);
-      if constexpr (watched) tell_replacement(s, start, length, name_end, static_cast<std::size_t>(value_at - pass_output));
+      if constexpr (watched) {
+        tell_replacement(s, start, length, name_end, static_cast<std::size_t>(value_at - pass_output));
+      }
       if (value.length <= sizeof(byte_block)) {
         put_block(value_at, reinterpret_cast<const unsigned char*>(value.bytes));
       } else {

@@ -50,7 +50,7 @@ struct scanner {
   std::uint32_t marked_file = 0;         // the file's number for line markers, 0 without them
   bool marker_pending = false;           // a marker check waits for the next buffer
   unsigned char* marker_stop = nullptr;  // the byte after an LF where a marker check waits
-  std::uint64_t directive_end = 0;       // the offset (offset_at) after the last directive, which consumed what came before
+  std::uint64_t directive_end = 0;       // offset_at the end of the last directive (it consumed the bytes before)
 };
 
 // Writes size bytes from anywhere to output_stream; a failed write ends the

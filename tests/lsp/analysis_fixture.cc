@@ -67,7 +67,8 @@ zpp_result run_zpp(const analysis_tree& tree, const std::string& source, const s
 std::string message_line(const document_analysis& analysis, const message_record& message) {
   std::string line;
   if (message.place.file >= 0) {
-    line = analysis.files[static_cast<std::size_t>(message.place.file)].name + ':' + std::to_string(message.line) + ": ";
+    const std::string& name = analysis.files[static_cast<std::size_t>(message.place.file)].name;
+    line = name + ':' + std::to_string(message.line) + ": ";
   }
   if (message.warning) line += "warning: ";
   return line + message.text;

@@ -44,7 +44,8 @@ std::string many_definitions(int count) {
 file_list include_chain(int levels) {
   file_list files;
   for (int level = 1; level < levels; ++level) {
-    files.push_back({"chain" + std::to_string(level) + ".h", "$include \"chain" + std::to_string(level + 1) + ".h\"\n"});
+    const std::string next = "chain" + std::to_string(level + 1) + ".h";
+    files.push_back({"chain" + std::to_string(level) + ".h", "$include \"" + next + "\"\n"});
   }
   files.push_back({"chain" + std::to_string(levels) + ".h", "$define DEEP 1\n"});
   return files;

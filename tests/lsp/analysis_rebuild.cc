@@ -16,7 +16,8 @@ namespace {
 
 constexpr char ctrl_z = 0x1a;
 
-// The rebuild of one scan of a file, from the records at cursor on.
+// The rebuild of the scans of the document and of what it includes, taking
+// the regions and replaced names in the order the scan made them.
 struct rebuild_walk {
   const document_analysis& analysis;
   std::size_t next_region = 0;
