@@ -71,7 +71,7 @@ client_run_settings settings_from(const json& params) {
     for (const json& dir : options["includeDirs"])
       if (dir.is_string()) settings.include_dirs.push_back(dir.get<std::string>());
   // Include directories alone run in the workspace folder.
-  if (!settings.directory && !settings.include_dirs.empty()) settings.directory = ".";
+  if (!settings.directory && !settings.include_dirs.empty()) settings.directory.emplace(".");
   return settings;
 }
 
