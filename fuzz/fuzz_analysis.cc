@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "lsp/analysis.h"
+#include "fuzz/fuzz_scratch.h"
 #include "platform/handles.h"
 #include "platform/posix_calls.h"
 #include "platform/system.h"
@@ -38,32 +39,10 @@
 
 namespace {
 
-struct run_ended {
-  int status;
-};
-
-void throw_run_ended(int status) { throw run_ended{status}; }
 
 std::string scratch;  // the run's directory
 int saved_standard_error = -1;
 
-void write_file(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) std::abort();
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) std::abort();
-  ::close(fd);
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  long count;
-  while ((count = ::read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(count));
-  ::close(fd);
-  return bytes;
-}
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -132,19 +111,10 @@ void check_records(const document_analysis& analysis) {
 
 void prepare_once() {
   char pattern[] = "/tmp/zaXXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch = pattern;
-  ::mkdir((scratch + "/t").c_str(), 0700);
-  ::mkdir((scratch + "/sub").c_str(), 0700);
-  if (::chdir(scratch.c_str()) != 0) std::abort();
-  setenv("ZIRVOTMP", (scratch + "/t").c_str(), 1);
-  unsetenv("DBPATH");
+  const fuzz_scratch made = make_fuzz_scratch(pattern);
+  scratch = made.directory;
+  saved_standard_error = made.saved_standard_error;
   unsetenv("ZPP_DIAGNOSTICS");
-  saved_standard_error = ::dup(2);
-  int null_output = ::open("/dev/null", O_WRONLY);
-  ::dup2(null_output, 1);  // messages of the runs are not the fuzzer's output
-  ::close(null_output);
-  active_posix_calls().exit = throw_run_ended;
 }
 
 }  // namespace
