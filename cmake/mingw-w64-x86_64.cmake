@@ -22,11 +22,23 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # wine64 itself, not the wrapper that warns about a missing 32-bit Wine.
 find_program(ZPP_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
 find_program(ZPP_WINE NAMES wine64 wine)
+# Wine needs the shared user data page at 0x7ffe0000, 48 MB above its loader
+# at 0x7d000000. Debian's wine64 comes without the preloader that would keep
+# that range free, so with the address space randomized the loader's heap
+# lands on the page about once in a few thousand starts, and Wine ends with
+# status 1 before the program runs, saying nothing under WINEDEBUG=-all.
+# setarch -R starts Wine, and every process it starts, with the fixed
+# layout, where the heap begins right after the loader.
+find_program(ZPP_SETARCH setarch)
 if(ZPP_WINE)
+  set(fixed_layout "")
+  if(ZPP_SETARCH)
+    set(fixed_layout ${ZPP_SETARCH} -R)
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
       "WINEDEBUG=-all"
       "WINEDLLOVERRIDES=mscoree,mshtml="
-      ${ZPP_WINE})
+      ${fixed_layout} ${ZPP_WINE})
 endif()
