@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 
 namespace fs = std::filesystem;
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/handles.h"
 #include "platform/posix_calls.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp/message_reader.h"
+#include "lsp/protocol/message_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/lsp/analysis_rebuild.h"
 

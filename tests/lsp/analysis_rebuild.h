@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 
 // Each file's text with CR LF read as LF and nothing from a Ctrl-Z on,
 // without its directives, with each replaced name's definition value in

@@ -1,7 +1,7 @@
 // The framing of the client's byte stream, fed as reads would deliver it.
 #include <gtest/gtest.h>
 
-#include "lsp/message_reader.h"
+#include "lsp/protocol/message_reader.h"
 
 namespace {
 

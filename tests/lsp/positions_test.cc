@@ -2,7 +2,7 @@
 // UTF-8 units, and bytes that are not UTF-8.
 #include <gtest/gtest.h>
 
-#include "lsp/positions.h"
+#include "lsp/documents/positions.h"
 
 // Each row maps one byte offset to its position in both encodings, and back.
 TEST(Positions, OffsetsAndPositionsMapBothWays) {

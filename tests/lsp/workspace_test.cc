@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "lsp/workspace.h"
+#include "lsp/documents/workspace.h"
 #include "tests/common/file_contents.h"
 #include "tests/common/scratch_directory.h"
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/message_queue.h"
-#include "lsp/positions.h"
-#include "lsp/workspace.h"
+#include "lsp/protocol/message_queue.h"
+#include "lsp/documents/positions.h"
+#include "lsp/documents/workspace.h"
 
 struct analysed_document;
 

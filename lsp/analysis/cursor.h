@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lsp/analysed_document.h"
+#include "lsp/analysis/analysed_document.h"
 
 struct cursor_target {
   std::uint32_t offset = 0;   // the byte in the document

@@ -4,9 +4,9 @@
 // change; one without a range replaces the whole text. A change to any open
 // document also makes stale every other document whose scan read it, since
 // an included file that is open is read from the editor's text.
-#include "lsp/document_sync.h"
+#include "lsp/documents/document_sync.h"
 
-#include "lsp/analysed_document.h"
+#include "lsp/analysis/analysed_document.h"
 
 using nlohmann::json;
 

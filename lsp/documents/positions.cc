@@ -3,7 +3,7 @@
 // character (two UTF-16 units when it lies beyond U+FFFF); any other byte is
 // a character of its own, one unit long, so text that is not UTF-8 (zpp
 // reads bytes) still maps both ways without loss.
-#include "lsp/positions.h"
+#include "lsp/documents/positions.h"
 
 #include <algorithm>
 

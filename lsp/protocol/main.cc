@@ -17,8 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include "lsp/message_queue.h"
-#include "lsp/server.h"
+#include "lsp/protocol/message_queue.h"
+#include "lsp/protocol/server.h"
 
 namespace {
 

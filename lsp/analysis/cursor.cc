@@ -2,7 +2,7 @@
 // order, keeping those of file 0; an editor asks about one place at a time,
 // so no index is built. A cursor just after a word (at its delimiter) still
 // means that word, as editors place it there after a double click.
-#include "lsp/cursor.h"
+#include "lsp/analysis/cursor.h"
 
 using nlohmann::json;
 

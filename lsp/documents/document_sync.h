@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/server.h"
+#include "lsp/protocol/server.h"
 
 // Opens params.textDocument with its text.
 void open_document_from(server_state& state, const nlohmann::json& params);

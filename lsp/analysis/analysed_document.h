@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lsp/analysis.h"
-#include "lsp/positions.h"
-#include "lsp/server.h"
+#include "lsp/analysis/analysis.h"
+#include "lsp/documents/positions.h"
+#include "lsp/protocol/server.h"
 
 struct analysed_document {
   document_analysis analysis;

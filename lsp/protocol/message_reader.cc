@@ -11,7 +11,7 @@
 //            unknown, so bytes are dropped up to the next "Content-Length:",
 //            which starts the next header (a client writes a body and the
 //            next header without anything between them).
-#include "lsp/message_reader.h"
+#include "lsp/protocol/message_reader.h"
 
 #include <algorithm>
 #include <cctype>

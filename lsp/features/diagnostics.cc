@@ -3,9 +3,9 @@
 // on the $include of the document through which that file was read, and its
 // related information points at the line in the included file, so the
 // editor shows it where the user can act and still leads to the cause.
-#include "lsp/analysed_document.h"
-#include "lsp/cursor.h"
-#include "lsp/features.h"
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

@@ -1,7 +1,7 @@
 // A mutex and a condition variable around a deque: the reader pushes what
 // each read completed, the server takes events one by one and looks ahead
 // for cancellations.
-#include "lsp/message_queue.h"
+#include "lsp/protocol/message_queue.h"
 
 void push_events(message_queue& queue, std::vector<framed_event>&& events) {
   if (events.empty()) return;

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/server.h"
+#include "lsp/protocol/server.h"
 
 // textDocument/hover: a markdown text, or null.
 nlohmann::json answer_hover(server_state& state, const nlohmann::json& params);

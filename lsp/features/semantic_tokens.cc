@@ -6,10 +6,10 @@
 // not span lines; each is sent relative to the one before it.
 #include <vector>
 
-#include "lsp/analysed_document.h"
-#include "lsp/cursor.h"
-#include "lsp/document_sync.h"
-#include "lsp/features.h"
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
+#include "lsp/documents/document_sync.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

@@ -4,10 +4,10 @@
 // comment or literal (and where that opened), or every definition of it
 // comes further down. On a $define, the hover shows what it defines, or,
 // when an earlier definition of the name won, that value and its place.
-#include "lsp/analysed_document.h"
-#include "lsp/cursor.h"
-#include "lsp/document_sync.h"
-#include "lsp/features.h"
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
+#include "lsp/documents/document_sync.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

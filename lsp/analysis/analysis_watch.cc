@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lsp/analysis_state.h"
+#include "lsp/analysis/analysis_state.h"
 #include "platform/stream.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scan_watcher.h"

@@ -3,9 +3,9 @@
 // lines. Directives of included files are not part of the document's outline.
 #include <algorithm>
 
-#include "lsp/analysed_document.h"
-#include "lsp/document_sync.h"
-#include "lsp/features.h"
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/documents/document_sync.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

@@ -1,12 +1,12 @@
 // The tables of requests and notifications the server answers beyond the
 // lifecycle, and the capabilities that announce them.
-#include "lsp/requests.h"
+#include "lsp/protocol/requests.h"
 
 #include <array>
 #include <utility>
 
-#include "lsp/document_sync.h"
-#include "lsp/features.h"
+#include "lsp/documents/document_sync.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

@@ -18,7 +18,7 @@
 // put the current place back) to here. Either way the analysis closes every
 // file it opened, empties the index and puts the run state, the hooks and
 // the diagnostics switch back, so the next analysis starts as the first.
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "lsp/analysis_state.h"
+#include "lsp/analysis/analysis_state.h"
 #include "platform/handles.h"
 #include "platform/host_path.h"
 #include "platform/memory_files.h"

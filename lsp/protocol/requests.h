@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/server.h"
+#include "lsp/protocol/server.h"
 
 using request_handler = nlohmann::json (*)(server_state& state, const nlohmann::json& params);
 using notification_handler = void (*)(server_state& state, const nlohmann::json& params);

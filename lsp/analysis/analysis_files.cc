@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lsp/analysis_state.h"
+#include "lsp/analysis/analysis_state.h"
 #include "platform/host_path.h"
 #include "platform/memory_files.h"
 #include "platform/system.h"

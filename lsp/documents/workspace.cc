@@ -3,7 +3,7 @@
 // slash in front of it. The search for zpp_flags.txt walks up the
 // document's directories and stops at the workspace folder, so a flags
 // file above the project is never taken.
-#include "lsp/workspace.h"
+#include "lsp/documents/workspace.h"
 
 #include <cctype>
 #include <filesystem>

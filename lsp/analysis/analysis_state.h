@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lsp/analysis.h"
+#include "lsp/analysis/analysis.h"
 
 // A text the scan may read, by the absolute host path it was opened as.
 struct held_text {

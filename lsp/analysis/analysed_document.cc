@@ -2,7 +2,7 @@
 // its zpp_flags.txt (or the client) gives; files open in the editor are read
 // from the editor's text. Paths are compared after lexical normalisation,
 // as the analysis and the URIs may spell them differently.
-#include "lsp/analysed_document.h"
+#include "lsp/analysis/analysed_document.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,10 +5,10 @@
 // so a header included twice contributes the names of both scans.
 #include <set>
 
-#include "lsp/analysed_document.h"
-#include "lsp/cursor.h"
-#include "lsp/document_sync.h"
-#include "lsp/features.h"
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
+#include "lsp/documents/document_sync.h"
+#include "lsp/features/features.h"
 
 using nlohmann::json;
 

@@ -13,11 +13,11 @@
 // is taken out and remembered, and such a request is answered with -32800
 // instead of being handled. A cancel that arrives after its answer is
 // ignored, as the protocol allows.
-#include "lsp/server.h"
+#include "lsp/protocol/server.h"
 
 #include <filesystem>
 
-#include "lsp/requests.h"
+#include "lsp/protocol/requests.h"
 
 using nlohmann::json;
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "lsp/message_reader.h"
+#include "lsp/protocol/message_reader.h"
 
 struct message_queue {
   std::mutex lock;
