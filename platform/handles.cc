@@ -249,7 +249,9 @@ int dos_open(const char* path, int open_mode, int permission) {
   if (!host_path(path, host, sizeof host)) return -1;
   if (const memory_file_source source = current_memory_file_source(); source != nullptr && is_plain_read(open_mode)) {
     std::string_view text;
+    errno = 0;
     if (source(host, text)) return open_memory_file(open_mode, text);
+    if (errno == ENOENT) return -1;
   }
   host_open_facts facts;
   if (kept.file != no_host_file && is_plain_read(open_mode) && std::strcmp(host, kept.path.data()) == 0) {

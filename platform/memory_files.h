@@ -11,8 +11,10 @@
 #include <string_view>
 
 // The text that stands for the file at host_path (as the open would name it
-// to the host), or false for a plain open of the host's file. The bytes must
-// stay where they are until every handle opened on them is closed.
+// to the host), or false for a plain open of the host's file; false with
+// errno ENOENT says there is no such file for this open, which then fails
+// without asking the host. The bytes must stay where they are until every
+// handle opened on them is closed.
 using memory_file_source = bool (*)(const char* host_path, std::string_view& text);
 // Makes source the one every later plain read-only open asks (nullptr: none,
 // the default); returns the source it replaces.

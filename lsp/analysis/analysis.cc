@@ -187,7 +187,9 @@ void run_document(analysis_state& state) {
   open_store(directory);
   next_record = 1;
 
+  state.private_files_hidden = true;
   scan_stream(input, source.c_str());
+  state.private_files_hidden = false;
   finish_store_records();
 
   tracked_fclose(input);

@@ -13,6 +13,7 @@
 // whose CR was dropped: the byte at offset t as read is at t plus the
 // number of those LFs at or before t.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,9 +81,24 @@ held_text* held_text_of(const char* program_path) {
   return found != current_analysis->texts_by_path.end() ? found->second : nullptr;
 }
 
+namespace {
+
+bool is_private_file(const std::string& normal_path) {
+  const std::string& directory = analysis_directory();
+  if (directory.empty()) return false;
+  const std::string prefix = normal_host_path(directory + "/");
+  return normal_path.size() > prefix.size() && normal_path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
 bool serve_analysis_file(const char* host_path, std::string_view& text) {
   analysis_state& state = *current_analysis;
   std::string path = normal_host_path(host_path);
+  if (state.private_files_hidden && is_private_file(path)) {
+    errno = ENOENT;
+    return false;
+  }
   if (const auto found = state.texts_by_path.find(path); found != state.texts_by_path.end()) {
     text = found->second->text;
     return true;

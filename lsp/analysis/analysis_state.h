@@ -55,6 +55,10 @@ struct analysis_state {
   std::vector<text_map> maps;                // by file index
   std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
   std::vector<scan_frame> frames;
+  // While the scan reads: the analysis's own output and store file are no
+  // files of the user's, so an $include of them finds nothing, as zpp,
+  // whose files have other names, finds nothing there.
+  bool private_files_hidden = false;
 };
 
 // The analysis under way, nullptr between analyses.

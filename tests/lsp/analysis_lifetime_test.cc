@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/analysis/analysis_state.h"
 #include "platform/handles.h"
 #include "tests/common/file_contents.h"
 #include "tests/lsp/analysis_fixture.h"
@@ -60,10 +61,19 @@ void PrintTo(const fatal_case& c, std::ostream* os) { *os << c.name; }
 
 const file_list next_tree = {{"next.c", "$include \"defs.h\"\nSIZE N1 DEEP\n"}, {"defs.h", "$define SIZE 512\n"}};
 
+// A document that includes the file the analysis writes its output or its
+// store to, by the path of the analysis's own directory: zpp, whose files
+// have other names, finds nothing there, and neither may the analysis.
+std::string includes_private_file(const char* name) {
+  return "$include \"" + analysis_directory() + "/" + name + "\"\nA\n";
+}
+
 std::vector<fatal_case> fatal_cases() {
   file_list too_deep = include_chain(20);
   too_deep.push_back({"main.c", "$include \"chain1.h\"\n"});
   return {
+      {"IncludesTheAnalysisOutput", {{"main.c", includes_private_file("output")}}},
+      {"IncludesTheAnalysisStore", {{"main.c", includes_private_file("store0")}}},
       {"TooManyDefines", {{"main.c", many_definitions(8001) + "N1\n"}}},
       {"IncludeTooDeep", too_deep},
       {"FileIncludesItself", {{"main.c", "A\n$include \"main.c\"\n"}}},
