@@ -175,6 +175,11 @@ e2e_case warns(std::string name, file_list files, std::string expected, std::str
 }
 
 const std::string no_directive = " is no directive: it vanished with the byte after it, and the rest of its line is text\n";
+// "$define A 1" and blanks up to the end of the first read of 64 KiB; the
+// first blank ends the value and is not written.
+const std::string blanks_to_read_end(64 * 1024 - 11, ' ');
+const std::string define_then_blanks_to_read_end = "$define A 1" + blanks_to_read_end;
+
 const std::string still_open = " still open at the end of the file: no name after it was replaced\n";
 
 const warning_row warning_rows[] = {
@@ -192,6 +197,13 @@ const warning_row warning_rows[] = {
            "s.c:1: warning: text after the value of a $define is written to the output\n"
            "s.c:2: warning: text after the value of a $define is written to the output\n")},
     {warns("BlanksAfterADefineValueAreFine", {{"s.c", "$define A 1  \t\nA\n"}}, " \t\n1\n", "")},
+    {warns("BlanksAfterADefineValueAtTheEndOfTheFileAreFine", {{"s.c", "$define A 1 \t"}}, "\t", "")},
+    // The rest of the line is looked at in the next read too: blanks up to
+    // the end of the first read are fine before an LF, not before text.
+    {warns("BlanksAfterADefineValueUpToTheEndOfAReadAreFine", {{"s.c", define_then_blanks_to_read_end + "\nA\n"}},
+           blanks_to_read_end.substr(1) + "\n1\n", "")},
+    {warns("TextAfterADefineValueInTheNextRead", {{"s.c", define_then_blanks_to_read_end + "x\nA\n"}},
+           blanks_to_read_end.substr(1) + "x\n1\n", "s.c:1: warning: text after the value of a $define is written to the output\n")},
     {warns("AnApostropheInCodeOpensALiteral", {{"s.c", "$define N 1\nN\ndon't N\nN\n"}}, "1\ndon't N\nN\n",
            "s.c:3: warning: single-quoted literal" + still_open)},
     {warns("AStringStillOpenInAnIncludedFile",

@@ -72,6 +72,13 @@ const e2e_case include_cases[] = {
         "abs\n\n"),
     run("AnIncludedFileWithCrLfLinesIsReadAsText", {{"s.c", "$include \"i.h\"\nN\n"}, {"i.h", "$define N 1\r\n"}},
         "\n1\n"),
+    // After an include the scan goes on as at the start of a line, whatever
+    // ended the keyword: a '$' right after the name begins a directive, and
+    // a quote that ended the keyword opens no literal.
+    run("ADirectiveRightAfterTheIncludeNameRuns", {{"s.c", "$include \"i.h\"$define X 1\nX\n"}, {"i.h", "i\n"}},
+        "i\n1\n"),
+    run("AQuoteEndingTheKeywordOpensNoLiteral", {{"s.c", "$include\"i.h\"\n$define X 1\nX\n"}, {"i.h", "i\n"}},
+        "i\n\n1\n"),
 };
 
 const e2e_case directive_error_cases[] = {

@@ -31,6 +31,13 @@ e2e_case cut_name(std::string name, std::size_t cut, std::string rest, std::stri
   return scan(std::move(name), cut_name_definition + code + "aB_9cD" + rest, code + "whole" + expected_rest);
 }
 
+// A source whose first read ends with lead, its last byte the read's last,
+// and goes on with rest.
+e2e_case across_reads(std::string name, const std::string& lead, std::string rest, std::string expected_rest) {
+  const std::string code = code_up_to(buffer_size - lead.size());
+  return scan(std::move(name), cut_name_definition + code + lead + rest, code + lead + expected_rest);
+}
+
 // A name of 256 bytes or more, too long for any definition, that the flush
 // of the name pass's output cuts when it has 256 bytes, and then the end of
 // the buffer 32 bytes later: the pass restarts after the "" at 32,670, and
@@ -122,6 +129,13 @@ const e2e_case scanner_cases[] = {
     scan("TheLastWordInACommentIsNotReplaced", "$define A 1\n/* A", "/* A"),
     scan("ThePendingKeywordAtTheEndWritesNothing", "x\n$define", "x\n"),
     scan("AnEscapedByteAtTheEndIsKept", "a\\\"", "a\\\""),
+    // A backslash that is the last byte of a read escapes the first byte of
+    // the next one: the quote goes on with the literal, the '*' closes no
+    // comment.
+    across_reads("ABackslashEndingAReadInALiteralEscapesTheNextByte", "\"x\\", "\"aB_9cD\" aB_9cD\n",
+                 "\"aB_9cD\" whole\n"),
+    across_reads("ABackslashEndingAReadInACommentEscapesTheNextByte", "/* x\\", "*/ aB_9cD */ aB_9cD\n",
+                 "*/ aB_9cD */ whole\n"),
 };
 
 class ScannerCase : public testing::TestWithParam<e2e_case> {};

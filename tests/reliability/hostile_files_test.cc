@@ -1,8 +1,8 @@
 // Files that turn against the run: an output that is a link to a full
 // device or that may not be written, a ZIRVOTMP that is missing or may not
 // be written, something planted at the store file's name, inputs that
-// vanish just before they are opened, and a run started with no standard
-// streams.
+// vanish just before they are opened, a kept header whose path has become
+// a directory, and a run started with no standard streams.
 //
 // Permission bits do not stop root, so where they matter a run started as
 // root drops to the unprivileged user nobody first (the scratch directory is
@@ -353,6 +353,37 @@ TEST(FailedIncludeOpen, IsNotTakenForAMissingFile) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(read_file(area.out()), "cannot open i.h\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(area.work() / "s.p"))) << "s.p holds " << read_file(area.work() / "s.p");
+  EXPECT_TRUE(list_entries(area.store()).empty());
+}
+
+// The header of definitions that a.c included stays open for the next
+// source; when its path has become a directory before b.c includes it, that
+// candidate names no file, as the open it stands for would find, and the
+// search goes on to the next -I directory instead of ending the run.
+int open_after_turning_header_into_directory(const char* path, int flags, unsigned permission) {
+  if (std::string(path) == "b.c") {
+    real_posix_calls().unlink("i.h");
+    mkdir("i.h", 0700);
+  }
+  return real_posix_calls().open(path, flags, permission);
+}
+
+TEST(KeptHeader, ThatBecameADirectorySendsTheSearchOn) {
+  scratch_directory area;
+  write_file(area.work() / "a.c", "$include \"i.h\"\n");
+  write_file(area.work() / "b.c", "$include \"i.h\"\n");
+  write_file(area.work() / "i.h", "dot\n");
+  write_file(area.work() / "inc/i.h", "inc\n");
+
+  const int status = run_in_process(area, {"-Iinc", "a.c", "b.c"},
+                                    [] { active_posix_calls().open = open_after_turning_header_into_directory; });
+
+  ASSERT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(area.out()), "a.c\nb.c\n");
+  EXPECT_TRUE(fs::is_directory(area.work() / "i.h"));
+  EXPECT_EQ(read_file(area.work() / "a.p"), crlf("dot\n\n"));
+  EXPECT_EQ(read_file(area.work() / "b.p"), crlf("inc\n\n"));
   EXPECT_TRUE(list_entries(area.store()).empty());
 }
 
