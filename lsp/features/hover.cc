@@ -6,7 +6,6 @@
 // when an earlier definition of the name won, that value and its place.
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
-#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -84,25 +83,22 @@ std::string hover_of_left_alone(const analysed_document& analysed, const cursor_
 
 }  // namespace
 
-json answer_hover(server_state& state, const json& params) {
-  open_document* document = find_document(state, params);
-  if (!document) return nullptr;
-  auto analysed = analyse_open_document(state, *document);
-  cursor_target target = find_cursor_target(*analysed, params, state.encoding);
-  const document_analysis& analysis = analysed->analysis;
+json answer_hover(server_state& state, const analysed_document& analysed, const json& params) {
+  cursor_target target = find_cursor_target(analysed, params, state.encoding);
+  const document_analysis& analysis = analysed.analysis;
   std::string text;
   file_span span = target.word_span;
   if (target.replacement >= 0) {
     const replacement_record& replacement = analysis.replacements[target.replacement];
     if (replacement.definition >= 0 && static_cast<std::size_t>(replacement.definition) < analysis.definitions.size())
-      text = hover_of_replacement(*analysed, replacement);
+      text = hover_of_replacement(analysed, replacement);
     span = replacement.name_span;
   } else if (target.definition >= 0) {
-    text = hover_of_definition(*analysed, target.definition);
+    text = hover_of_definition(analysed, target.definition);
     span = analysis.definitions[target.definition].name_span;
   } else if (!target.word.empty()) {
-    text = hover_of_left_alone(*analysed, target);
+    text = hover_of_left_alone(analysed, target);
   }
   if (text.empty()) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_of(*analysed, span, state.encoding)}};
+  return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_of(analysed, span, state.encoding)}};
 }

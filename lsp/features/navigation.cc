@@ -7,38 +7,31 @@
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
-#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
 
-json answer_definition(server_state& state, const json& params) {
-  open_document* document = find_document(state, params);
-  if (!document) return nullptr;
-  auto analysed = analyse_open_document(state, *document);
-  const document_analysis& analysis = analysed->analysis;
-  cursor_target target = find_cursor_target(*analysed, params, state.encoding);
+json answer_definition(server_state& state, const analysed_document& analysed, const json& params) {
+  const document_analysis& analysis = analysed.analysis;
+  cursor_target target = find_cursor_target(analysed, params, state.encoding);
   if (target.include >= 0 && target.replacement < 0) {
     const include_record& include = analysis.includes[target.include];
     if (include.opened_file < 0 || static_cast<std::size_t>(include.opened_file) >= analysis.files.size())
       return nullptr;
-    return location_of(*analysed, {include.opened_file, 0, 0}, state.encoding);
+    return location_of(analysed, {include.opened_file, 0, 0}, state.encoding);
   }
-  int winner = named_winner(*analysed, target);
+  int winner = named_winner(analysed, target);
   if (winner < 0) return nullptr;
-  return location_of(*analysed, analysis.definitions[winner].name_span, state.encoding);
+  return location_of(analysed, analysis.definitions[winner].name_span, state.encoding);
 }
 
-json answer_references(server_state& state, const json& params) {
-  open_document* document = find_document(state, params);
-  if (!document) return json::array();
-  auto analysed = analyse_open_document(state, *document);
-  const document_analysis& analysis = analysed->analysis;
-  int winner = named_winner(*analysed, find_cursor_target(*analysed, params, state.encoding));
+json answer_references(server_state& state, const analysed_document& analysed, const json& params) {
+  const document_analysis& analysis = analysed.analysis;
+  int winner = named_winner(analysed, find_cursor_target(analysed, params, state.encoding));
   if (winner < 0) return json::array();
   json locations = json::array();
   bool with_declaration = params.contains("context") && params["context"].value("includeDeclaration", false);
-  if (with_declaration) locations.push_back(location_of(*analysed, analysis.definitions[winner].name_span, state.encoding));
+  if (with_declaration) locations.push_back(location_of(analysed, analysis.definitions[winner].name_span, state.encoding));
   // A file scanned twice would list the same place twice.
   std::set<std::tuple<int, std::uint32_t>> listed;
   for (const replacement_record& replacement : analysis.replacements) {
@@ -47,7 +40,7 @@ json answer_references(server_state& state, const json& params) {
     int won = analysis.definitions[replacement.definition].winner;
     if (won != winner && replacement.definition != winner) continue;
     if (!listed.insert({replacement.name_span.file, replacement.name_span.begin}).second) continue;
-    locations.push_back(location_of(*analysed, replacement.name_span, state.encoding));
+    locations.push_back(location_of(analysed, replacement.name_span, state.encoding));
   }
   return locations;
 }

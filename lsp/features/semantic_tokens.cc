@@ -8,7 +8,6 @@
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
-#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -57,13 +56,10 @@ json semantic_tokens_legend() {
   return {{"tokenTypes", {"macro", "comment", "string", "keyword"}}, {"tokenModifiers", json::array()}};
 }
 
-json answer_semantic_tokens(server_state& state, const json& params) {
-  open_document* document = find_document(state, params);
-  if (!document) return {{"data", json::array()}};
-  auto analysed = analyse_open_document(state, *document);
-  const std::string& text = analysed->analysis.files[0].text;
-  const line_index& lines = analysed->lines[0];
-  std::vector<token_span> spans = document_tokens(analysed->analysis);
+json answer_semantic_tokens(server_state& state, const analysed_document& analysed, const json&) {
+  const std::string& text = analysed.analysis.files[0].text;
+  const line_index& lines = analysed.lines[0];
+  std::vector<token_span> spans = document_tokens(analysed.analysis);
   std::vector<int> owner(text.size(), -1);  // index into spans of the token covering each byte
   for (std::size_t i = 0; i < spans.size(); ++i)
     for (std::uint32_t at = spans[i].begin; at < spans[i].end; ++at) owner[at] = static_cast<int>(i);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "lsp/analysis/analysed_document.h"
-#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -16,11 +15,8 @@ constexpr int symbol_kind_constant = 14;
 
 }  // namespace
 
-json answer_document_symbols(server_state& state, const json& params) {
-  open_document* document = find_document(state, params);
-  if (!document) return json::array();
-  auto analysed = analyse_open_document(state, *document);
-  const document_analysis& analysis = analysed->analysis;
+json answer_document_symbols(server_state& state, const analysed_document& analysed, const json&) {
+  const document_analysis& analysis = analysed.analysis;
   std::vector<std::pair<std::uint32_t, json>> symbols;
   for (const definition_record& definition : analysis.definitions) {
     if (definition.directive.file != 0) continue;
@@ -28,8 +24,8 @@ json answer_document_symbols(server_state& state, const json& params) {
                        {{"name", definition.name.empty() ? std::string("(empty)") : definition.name},
                         {"detail", definition.value},
                         {"kind", symbol_kind_constant},
-                        {"range", range_of(*analysed, definition.directive, state.encoding)},
-                        {"selectionRange", range_of(*analysed, definition.name_span, state.encoding)}}});
+                        {"range", range_of(analysed, definition.directive, state.encoding)},
+                        {"selectionRange", range_of(analysed, definition.name_span, state.encoding)}}});
   }
   for (const include_record& include : analysis.includes) {
     if (include.directive.file != 0) continue;
@@ -37,8 +33,8 @@ json answer_document_symbols(server_state& state, const json& params) {
                        {{"name", include.written_name.empty() ? std::string("(empty)") : include.written_name},
                         {"detail", "$include"},
                         {"kind", symbol_kind_file},
-                        {"range", range_of(*analysed, include.directive, state.encoding)},
-                        {"selectionRange", range_of(*analysed, include.name_span, state.encoding)}}});
+                        {"range", range_of(analysed, include.directive, state.encoding)},
+                        {"selectionRange", range_of(analysed, include.name_span, state.encoding)}}});
   }
   std::stable_sort(symbols.begin(), symbols.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   json answer = json::array();

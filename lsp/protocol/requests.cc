@@ -1,10 +1,16 @@
-// The tables of requests and notifications the server answers beyond the
-// lifecycle, and the capabilities that announce them.
+// The tables of requests and notifications. A line per method: its name,
+// its handler and its capability, a JSON object merged into the others'
+// (several notifications fill parts of textDocumentSync).
+//
+// A request about one document goes through answer_for_document, the one
+// place that finds the document and its analysis: a document the server
+// does not hold gets the feature's empty answer, any other is analysed (or
+// its analysis reused) and handed to the feature.
 #include "lsp/protocol/requests.h"
 
 #include <array>
-#include <utility>
 
+#include "lsp/analysis/analysed_document.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
@@ -14,42 +20,83 @@ namespace {
 
 constexpr int sync_incremental = 2;
 
-constexpr std::array<std::pair<std::string_view, request_handler>, 5> request_handlers{{
-    {"textDocument/hover", answer_hover},
-    {"textDocument/definition", answer_definition},
-    {"textDocument/references", answer_references},
-    {"textDocument/documentSymbol", answer_document_symbols},
-    {"textDocument/semanticTokens/full", answer_semantic_tokens},
-}};
+using document_request_handler = json (*)(server_state& state, const analysed_document& analysed,
+                                          const json& params);
+using capability_of = json (*)(const server_state& state);
 
-constexpr std::array<std::pair<std::string_view, notification_handler>, 3> notification_handlers{{
-    {"textDocument/didOpen", open_document_from},
-    {"textDocument/didChange", change_document},
-    {"textDocument/didClose", close_document},
-}};
+// What a document request answers for a document the server does not hold.
+enum class empty_answer { null, list, tokens };
+
+json empty_answer_json(empty_answer empty) {
+  switch (empty) {
+    case empty_answer::null: break;
+    case empty_answer::list: return json::array();
+    case empty_answer::tokens: return {{"data", json::array()}};
+  }
+  return nullptr;
+}
+
+template <document_request_handler answer, empty_answer empty>
+json answer_for_document(server_state& state, const json& params) {
+  open_document* document = find_document(state, params);
+  if (!document) return empty_answer_json(empty);
+  std::shared_ptr<analysed_document> analysed = analyse_open_document(state, *document);
+  return answer(state, *analysed, params);
+}
+
+struct request_entry {
+  std::string_view method;
+  request_handler handler;
+  capability_of capability;
+};
+
+struct notification_entry {
+  std::string_view method;
+  notification_handler handler;
+  capability_of capability;  // null when it announces nothing
+};
+
+constexpr std::array request_table{
+    request_entry{"textDocument/hover", answer_for_document<answer_hover, empty_answer::null>,
+                  [](const server_state&) -> json { return {{"hoverProvider", true}}; }},
+    request_entry{"textDocument/definition", answer_for_document<answer_definition, empty_answer::null>,
+                  [](const server_state&) -> json { return {{"definitionProvider", true}}; }},
+    request_entry{"textDocument/references", answer_for_document<answer_references, empty_answer::list>,
+                  [](const server_state&) -> json { return {{"referencesProvider", true}}; }},
+    request_entry{"textDocument/documentSymbol", answer_for_document<answer_document_symbols, empty_answer::list>,
+                  [](const server_state&) -> json { return {{"documentSymbolProvider", true}}; }},
+    request_entry{"textDocument/semanticTokens/full", answer_for_document<answer_semantic_tokens, empty_answer::tokens>,
+                  [](const server_state&) -> json {
+                    return {{"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}};
+                  }},
+};
+
+constexpr std::array notification_table{
+    notification_entry{"textDocument/didOpen", open_document_from,
+                       [](const server_state&) -> json { return {{"textDocumentSync", {{"openClose", true}}}}; }},
+    notification_entry{"textDocument/didChange", change_document,
+                       [](const server_state&) -> json { return {{"textDocumentSync", {{"change", sync_incremental}}}}; }},
+    notification_entry{"textDocument/didClose", close_document, nullptr},
+};
 
 }  // namespace
 
 request_handler find_request_handler(std::string_view method) {
-  for (const auto& [name, handler] : request_handlers)
-    if (name == method) return handler;
+  for (const request_entry& entry : request_table)
+    if (entry.method == method) return entry.handler;
   return nullptr;
 }
 
 notification_handler find_notification_handler(std::string_view method) {
-  for (const auto& [name, handler] : notification_handlers)
-    if (name == method) return handler;
+  for (const notification_entry& entry : notification_table)
+    if (entry.method == method) return entry.handler;
   return nullptr;
 }
 
 json server_capabilities(const server_state& state) {
-  return {
-      {"positionEncoding", state.encoding == position_encoding::utf8 ? "utf-8" : "utf-16"},
-      {"textDocumentSync", {{"openClose", true}, {"change", sync_incremental}}},
-      {"hoverProvider", true},
-      {"definitionProvider", true},
-      {"referencesProvider", true},
-      {"documentSymbolProvider", true},
-      {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
-  };
+  json capabilities = {{"positionEncoding", state.encoding == position_encoding::utf8 ? "utf-8" : "utf-16"}};
+  for (const request_entry& entry : request_table) capabilities.merge_patch(entry.capability(state));
+  for (const notification_entry& entry : notification_table)
+    if (entry.capability) capabilities.merge_patch(entry.capability(state));
+  return capabilities;
 }

@@ -1,5 +1,8 @@
-// The requests and notifications beyond the lifecycle: document sync and
-// the features, each answered from the analysis of an open document.
+// The methods the server answers beyond the lifecycle (initialize,
+// shutdown, exit and $/cancelRequest, which server.cc handles itself): one
+// table of requests and one of notifications, each entry naming its method,
+// its handler and what it adds to the capabilities of the initialize result,
+// so nothing is announced without a handler, or handled unannounced.
 #pragma once
 
 #include <string_view>
@@ -11,11 +14,12 @@
 using request_handler = nlohmann::json (*)(server_state& state, const nlohmann::json& params);
 using notification_handler = void (*)(server_state& state, const nlohmann::json& params);
 
-// Returns the handler of a feature request, or null for a method the server does not know.
+// Returns the handler of a request, or null for a method the server does not know.
 request_handler find_request_handler(std::string_view method);
 
 // Returns the handler of a notification, or null for one the server ignores.
 notification_handler find_notification_handler(std::string_view method);
 
-// Returns the capabilities of the initialize result.
+// Returns the capabilities of the initialize result: what every entry of
+// the two tables announces, merged.
 nlohmann::json server_capabilities(const server_state& state);
