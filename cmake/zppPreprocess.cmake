@@ -23,9 +23,61 @@
 # Each output depends on its source and on zpp itself; the files it
 # included come from the dependency file zpp writes when ZPP_DEPFILE is set,
 # so changing an included file rebuilds the output.
+#
+# With ZPP_EXPORT_COMMANDS on (off by default: zpp-lsp then keeps reading
+# zpp_flags.txt), every run is also listed in
+# ${CMAKE_BINARY_DIR}/zpp_commands.json, one {"directory", "arguments",
+# "file"} per source, so that zpp-lsp analyses each source with the run the
+# build makes: "directory" and "arguments" are those of the copy's run and
+# "file" is the user's own source. The list is written once the top
+# directory has been configured, and only when its text changes.
 if(CMAKE_VERSION VERSION_LESS 3.20)
   message(FATAL_ERROR "zpp_preprocess needs CMake 3.20 or later (DEPFILE for every generator)")
 endif()
+
+option(ZPP_EXPORT_COMMANDS "List each zpp run in zpp_commands.json for zpp-lsp" OFF)
+
+# Returns text as a JSON string, quotes included.
+function(_zpp_json_string out_var text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out_var} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# Writes the runs collected in the global property ZPP_COMMANDS into
+# zpp_commands.json, unless the file already holds that text.
+function(_zpp_write_commands)
+  get_property(entries GLOBAL PROPERTY ZPP_COMMANDS)
+  string(JOIN ",\n" body ${entries})
+  set(text "[\n${body}\n]\n")
+  set(path "${CMAKE_BINARY_DIR}/zpp_commands.json")
+  if(EXISTS "${path}")
+    file(READ "${path}" old_text)
+    if(old_text STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
+endfunction()
+
+# Adds the run of one source to zpp_commands.json.
+function(_zpp_list_command directory source copy)
+  set(arguments "")
+  foreach(argument IN ITEMS zpp ${ARGN} "${copy}")
+    _zpp_json_string(quoted "${argument}")
+    list(APPEND arguments "${quoted}")
+  endforeach()
+  string(JOIN ", " arguments ${arguments})
+  _zpp_json_string(quoted_directory "${directory}")
+  _zpp_json_string(quoted_source "${source}")
+  set_property(GLOBAL APPEND PROPERTY ZPP_COMMANDS
+    "  {\"directory\": ${quoted_directory}, \"arguments\": [${arguments}], \"file\": ${quoted_source}}")
+  get_property(scheduled GLOBAL PROPERTY ZPP_COMMANDS_SCHEDULED)
+  if(NOT scheduled)
+    set_property(GLOBAL PROPERTY ZPP_COMMANDS_SCHEDULED TRUE)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _zpp_write_commands)
+  endif()
+endfunction()
 
 function(zpp_preprocess out_var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;INCLUDE_DIRS")
@@ -83,6 +135,9 @@ function(zpp_preprocess out_var)
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
       COMMENT "zpp ${copy}"
       VERBATIM)
+    if(ZPP_EXPORT_COMMANDS)
+      _zpp_list_command("${CMAKE_CURRENT_BINARY_DIR}" "${source}" "${copy}" ${include_options})
+    endif()
     list(APPEND outputs "${CMAKE_CURRENT_BINARY_DIR}/${output}")
   endforeach()
   set(${out_var} "${outputs}" PARENT_SCOPE)

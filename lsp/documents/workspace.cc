@@ -2,8 +2,11 @@
 // percent escapes become bytes, and a Windows drive ("/C:/x") loses the
 // slash in front of it. The search for zpp_flags.txt walks up the
 // document's directories and stops at the workspace folder, so a flags
-// file above the project is never taken.
+// file above the project is never taken. A zpp_commands.json that lists
+// the document comes before any zpp_flags.txt: it is the build's own run.
 #include "lsp/documents/workspace.h"
+
+#include "lsp/documents/build_commands.h"
 
 #include <cctype>
 #include <filesystem>
@@ -110,6 +113,8 @@ run_setup find_run_setup(const std::string& document_path, const std::string& wo
     directory = fs::path(*settings.directory);
     if (directory.is_relative() && !workspace.empty()) directory = workspace / directory;
     setup.include_dirs = settings.include_dirs;
+  } else if (auto build_run = find_build_run(document_path, workspace_folder)) {
+    return *build_run;
   } else {
     bool found = false;
     if (workspace.empty() || is_within(document, workspace)) {

@@ -1,6 +1,6 @@
 // Where a document's run starts: the directory zpp would run in, its -I
-// directories and the document's name on its command line, found from a
-// zpp_flags.txt file or given by the client.
+// directories and the document's name on its command line, found from the
+// build's zpp_commands.json, a zpp_flags.txt file, or given by the client.
 #pragma once
 
 #include <optional>
@@ -31,7 +31,8 @@ std::string uri_from_path(const std::string& path);
 std::vector<std::string> include_dirs_from_flags(const std::string& flags_text);
 
 // Returns the run for the document at document_path (absolute): the client's
-// settings when it gave a directory, else the nearest zpp_flags.txt from the
+// settings when it gave a directory, else the run of a zpp_commands.json that
+// lists it (build_commands.h), else the nearest zpp_flags.txt from the
 // document's directory up to workspace_folder, else workspace_folder (or the
 // document's directory without one) with no -I.
 run_setup find_run_setup(const std::string& document_path, const std::string& workspace_folder,

@@ -2,7 +2,8 @@
 # A project that finds zpp with find_package(zpp) in an installed prefix and
 # calls zpp_preprocess gets the right outputs in its build tree, and they are
 # rebuilt when their source changes and when a file they include changes
-# (the latter through the dependency file zpp writes), but not otherwise.
+# (the latter through the dependency file zpp writes), but not otherwise;
+# with ZPP_EXPORT_COMMANDS on, it lists each run in zpp_commands.json.
 # Runs once per generator that is available.
 # Usage: cmake_consumer_test.sh <build dir> <repository>
 source "$(dirname "$0")/test_helpers.sh"
@@ -39,6 +40,7 @@ CMAKE
     expect_same_bytes "$tree/src/$output" "$repo/examples/expected/$output"
   done
   [ ! -e "$project/src/main.p" ] || fail "$generator: an output was written into the source tree"
+  [ ! -e "$tree/zpp_commands.json" ] || fail "$generator: zpp_commands.json was written with the option off"
 
   # With every input older than the outputs, a build leaves them alone.
   settle
@@ -61,5 +63,22 @@ CMAKE
   cmake --build "$tree" >/dev/null || fail "$generator: the build after changing config/settings.h failed"
   printf '\r\nint size = 1024;\r\n' >"$scratch/expected.p"
   expect_same_bytes "$tree/src/main.p" "$scratch/expected.p"
+
+  # The list names each user's source with the copy's run in the build tree.
+  cmake -S "$project" -B "$tree" -DZPP_EXPORT_COMMANDS=ON >/dev/null ||
+    fail "$generator: configuring with ZPP_EXPORT_COMMANDS failed"
+  includes="\"-I$project\", \"-I$project/config\", \"-I$project/lib\""
+  cat >"$scratch/expected.json" <<JSON
+[
+  {"directory": "$tree", "arguments": ["zpp", $includes, "src/main.c"], "file": "$project/src/main.c"},
+  {"directory": "$tree", "arguments": ["zpp", $includes, "src/report.c"], "file": "$project/src/report.c"}
+]
+JSON
+  expect_same_bytes "$tree/zpp_commands.json" "$scratch/expected.json"
+  # An unchanged list is not written again.
+  touch -d '1 hour ago' "$tree/zpp_commands.json"
+  before=$(stat -c %Y "$tree/zpp_commands.json")
+  cmake "$tree" >/dev/null || fail "$generator: configuring again failed"
+  [ "$(stat -c %Y "$tree/zpp_commands.json")" = "$before" ] || fail "$generator: an unchanged list was written again"
 done
 echo "consumer project built and rebuilt correctly with: ${generators[*]}"
