@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,17 +22,45 @@ using HandleTable = platform_test;
 
 int open_for_reading(const std::string& name) { return dos_open(name.c_str(), open_read_only | open_binary); }
 
-// Keeps handle 2 on a spare handle and puts it back (descriptor 2 and its
-// mode) after a test that closes or replaces it.
-class saved_standard_error {
+// Keeps a standard handle on a spare handle and puts it back (its
+// descriptor and its mode) after a test that closes or replaces it; one
+// that was free is left free.
+class saved_standard_handle {
  public:
   static constexpr int spare_handle = handle_limit - 1;
-  saved_standard_error() { dos_duplicate_onto(2, spare_handle); }
-  ~saved_standard_error() {
-    dos_duplicate_onto(spare_handle, 2);
+  explicit saved_standard_handle(int handle) : handle_(handle), was_open_(dos_handle_in_use(handle)) {
+    if (was_open_) dos_duplicate_onto(handle_, spare_handle);
+  }
+  ~saved_standard_handle() {
+    if (!was_open_) {
+      dos_close(handle_);
+      return;
+    }
+    dos_duplicate_onto(spare_handle, handle_);
     dos_close(spare_handle);
   }
+  saved_standard_handle(const saved_standard_handle&) = delete;
+  saved_standard_handle& operator=(const saved_standard_handle&) = delete;
+
+ private:
+  int handle_;
+  bool was_open_;
 };
+
+// The descriptors of this process that are open on the file at path.
+std::vector<int> descriptors_of(const char* path) {
+  struct stat file {};
+  std::vector<int> found;
+  if (stat(path, &file) != 0) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_dev == file.st_dev && status.st_ino == file.st_ino) found.push_back(fd);
+  }
+  return found;
+}
+
+bool is_close_on_exec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
 
 // Calls that reached the POSIX table since count_posix_calls().
 int posix_calls_made = 0;
@@ -323,7 +352,7 @@ TEST_F(HandleTable, TextModeIsRememberedPerHandle) {
 TEST_F(HandleTable, AReopenedHandle2SitsOnDescriptor2) {
   write_file("errlog", "old\n");
   {
-    saved_standard_error restore;
+    saved_standard_handle restore(2);
     ASSERT_EQ(dos_close(2), 0);
     int log = dos_open("errlog", open_read_write | open_text);
     ASSERT_EQ(log, 2);
@@ -342,7 +371,7 @@ TEST_F(HandleTable, RestoringTheStandardHandlesPutsAClosedOneBackInTextMode) {
   write_file("errlog", "");
   write_file("binary", "");
   {
-    saved_standard_error restore;
+    saved_standard_handle restore(2);
     ASSERT_EQ(dos_close(2), 0);
     dos_restore_standard_handles();
     EXPECT_FALSE(dos_handle_in_use(2));  // descriptor 2 is closed: nothing to put back
@@ -366,7 +395,7 @@ TEST_F(HandleTable, RestoringTheStandardHandlesPutsAClosedOneBackInTextMode) {
 TEST_F(HandleTable, DuplicatingOntoHandle2ReplacesDescriptor2) {
   write_file("errlog", "");
   {
-    saved_standard_error restore;
+    saved_standard_handle restore(2);
     int log = dos_open("errlog", open_write_only);
     ASSERT_GE(log, 3);
     ASSERT_EQ(dos_duplicate_onto(log, 2), 2);
@@ -375,6 +404,73 @@ TEST_F(HandleTable, DuplicatingOntoHandle2ReplacesDescriptor2) {
     ASSERT_EQ(dos_write(2, "via handle 2\n", 13), 13);
   }
   EXPECT_EQ(read_file("errlog"), "via fd 2\nvia handle 2\n");
+}
+
+// A standard handle, whether in use or free, takes the duplicate on the
+// descriptor of its own number, which commands inherit: the duplicate onto
+// handle 0 is handle 0 (not a failure), and no descriptor is left over.
+TEST_F(HandleTable, DuplicatingOntoAStandardHandleGivesItsOwnInheritableDescriptor) {
+  write_file("f", "abc");
+  for (const int target : {0, 2}) {
+    for (const bool free_first : {false, true}) {
+      SCOPED_TRACE("onto " + std::to_string(target) + (free_first ? ", free" : ", in use"));
+      saved_standard_handle restore(target);
+      const int source = open_for_reading("f");
+      ASSERT_GE(source, 3);
+      if (free_first) {
+        ASSERT_EQ(dos_close(target), 0);
+      }
+      const int descriptors = count_open_descriptors();
+      ASSERT_EQ(dos_duplicate_onto(source, target), target);
+      EXPECT_EQ(count_open_descriptors(), descriptors + (free_first ? 1 : 0));
+      EXPECT_EQ(dos_close(source), 0);
+      EXPECT_EQ(descriptors_of("f"), std::vector<int>{target});
+      EXPECT_FALSE(is_close_on_exec(target));
+      char byte = 0;
+      EXPECT_EQ(dos_read(target, &byte, 1), 1);
+      EXPECT_EQ(byte, 'a');
+    }
+  }
+}
+
+// Above the standard handles every descriptor is close-on-exec, so no
+// command started by the run inherits one: also a duplicate onto a handle in
+// use, whose descriptor is replaced, and one onto a free handle.
+TEST_F(HandleTable, DuplicatesAboveTheStandardHandlesAreCloseOnExec) {
+  write_file("a", "a");
+  write_file("b", "b");
+  const int a = open_for_reading("a");
+  const int b = open_for_reading("b");
+  ASSERT_EQ(a, 3);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(dos_duplicate_onto(b, a), a);
+  ASSERT_EQ(dos_duplicate_onto(b, 9), 9);
+  const std::vector<int> descriptors = descriptors_of("b");
+  EXPECT_EQ(descriptors.size(), 3u);
+  for (const int fd : descriptors) EXPECT_TRUE(is_close_on_exec(fd)) << "descriptor " << fd;
+  EXPECT_TRUE(descriptors_of("a").empty());
+  for (const int handle : {a, b, 9}) EXPECT_EQ(dos_close(handle), 0);
+}
+
+// An open that takes a free standard handle while the descriptor of that
+// number is held by something outside the table gets a descriptor of its
+// own first and is moved onto the handle's: the one it came on must be
+// closed, not leaked.
+TEST_F(HandleTable, AnOpenOntoAFreeStandardHandleClosesTheDescriptorItCameOn) {
+  write_file("errlog", "");
+  {
+    saved_standard_handle restore(2);
+    ASSERT_EQ(dos_close(2), 0);
+    const int outsider = open("/dev/null", O_RDONLY);  // descriptor 2, which no handle names
+    ASSERT_EQ(outsider, 2);
+    const int descriptors = count_open_descriptors();
+    ASSERT_EQ(dos_open("errlog", open_write_only), 2);
+    EXPECT_EQ(count_open_descriptors(), descriptors);
+    EXPECT_EQ(descriptors_of("errlog"), std::vector<int>{2});
+    EXPECT_FALSE(is_close_on_exec(2));
+    ASSERT_EQ(write(2, "via fd 2\n", 9), 9);
+  }
+  EXPECT_EQ(read_file("errlog"), "via fd 2\n");
 }
 
 TEST_F(HandleTable, DuplicatingOntoAFreeHandleMakesItUsable) {
@@ -438,6 +534,11 @@ TEST_F(HandleTable, SameOpenFileComparesTheFilesOfTwoHandles) {
   ASSERT_EQ(dos_duplicate_onto(b, 15), 15);
   EXPECT_TRUE(dos_same_open_file(15, b));
   EXPECT_FALSE(dos_same_open_file(15, a));
+  // One handle out of range is no file, whatever the other is.
+  for (const int outside : {-1, handle_limit}) {
+    EXPECT_FALSE(dos_same_open_file(a, outside));
+    EXPECT_FALSE(dos_same_open_file(outside, a));
+  }
   for (const int handle : {a, hard, soft, b, 15}) EXPECT_EQ(dos_close(handle), 0);
   EXPECT_FALSE(dos_same_open_file(a, a));
   EXPECT_FALSE(dos_same_open_file(-1, 20));

@@ -41,6 +41,10 @@ const std::string long_value(path_result_size, 'v');
 const std::string value_that_fits(path_result_size - 1 - 1 - 6, 'v');
 const std::string value_one_byte_over = value_that_fits + "v";
 const std::string long_name(300, 'N');
+// A list element written out whose path of errlog just fits path_result,
+// and one a byte longer.
+const std::string element_that_fits(path_result_size - 1 - 1 - 6, 'd');
+const std::string element_one_byte_over = element_that_fits + "d";
 
 const walk_case walk_cases[] = {
     // The error log's list: the DBPATH directory, then the current one.
@@ -63,6 +67,9 @@ const walk_case walk_cases[] = {
     {"$DBPATH:", long_value, {"", "errlog", none}},
     {"$DBPATH:", value_that_fits, {value_that_fits + "\\errlog", "errlog", none}},
     {"$DBPATH:", value_one_byte_over, {"", "errlog", none}},
+    {"$DBPATH:", long_value + long_value, {"", "errlog", none}},
+    {element_that_fits + ":", std::nullopt, {element_that_fits + "\\errlog", "errlog", none}},
+    {element_one_byte_over + ":", std::nullopt, {"", "errlog", none}},
     {"$" + long_name + ":x", std::nullopt, {"", "x\\errlog", none}},
 };
 
