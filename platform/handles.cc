@@ -43,7 +43,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/handle_writes.h"
 #include "platform/host_files.h"
@@ -68,6 +70,7 @@ struct handle_slot {
   bool in_memory = false;         // reads come from memory_text, file is memory_file
   std::string_view memory_text{};
   long long memory_position = 0;  // the next byte of memory_text to read
+  std::string memory_path{};      // the host path the memory text stands for
 };
 
 // The host file of a slot read from memory: no host file at all, but not
@@ -191,9 +194,10 @@ bool begin_entry(int handle, entry_kind kind) {
   return settle_read_offset(handle_table[handle]);
 }
 
-// Opens text from memory as the lowest free handle, with an identity that
-// no host file has; -1 with EMFILE when no handle is free.
-int open_memory_file(int open_mode, std::string_view text) {
+// Opens text from memory, standing for the file at host_path, as the lowest
+// free handle, with an identity that no host file has; -1 with EMFILE when
+// no handle is free.
+int open_memory_file(int open_mode, std::string_view text, const char* host_path) {
   static std::uint64_t memory_files_opened = 0;
   const int handle = lowest_free_handle();
   if (handle < 0) {
@@ -208,7 +212,8 @@ int open_memory_file(int open_mode, std::string_view text) {
   slot.may_be_kept = false;
   slot.in_memory = true;
   slot.memory_text = text;
-  handle_table[handle] = slot;
+  slot.memory_path = host_path;
+  handle_table[handle] = std::move(slot);
   return handle;
 }
 
@@ -250,7 +255,7 @@ int dos_open(const char* path, int open_mode, int permission) {
   if (const memory_file_source source = current_memory_file_source(); source != nullptr && is_plain_read(open_mode)) {
     std::string_view text;
     errno = 0;
-    if (source(host, text)) return open_memory_file(open_mode, text);
+    if (source(host, text)) return open_memory_file(open_mode, text, host);
     if (errno == ENOENT) return -1;
   }
   host_open_facts facts;
@@ -316,7 +321,7 @@ int dos_close(int handle) {
   // A write behind that failed makes the close fail, as a failed flush would.
   const bool write_failed = take_failed_write(handle);
   const int write_error = errno;
-  const handle_slot slot = handle_table[handle];
+  const handle_slot slot = std::move(handle_table[handle]);
   // The handle is free afterwards even when the close reports an error.
   handle_table[handle] = {};
   const bool keep = handle == handle_to_keep && slot.may_be_kept;
@@ -488,13 +493,15 @@ bool dos_same_open_file(int first, int second) {
 bool dos_names_open_file(const char* path, int handle) {
   if (!dos_handle_in_use(handle)) return false;
   const handle_slot& slot = handle_table[handle];
+  char host[host_path_size];
+  // A text from memory stands for the file at its path, whatever it holds.
+  if (slot.in_memory) return host_path(path, host, sizeof host) && host_same_file(host, slot.memory_path.c_str());
   host_file_identity open_identity;
   if (slot.identified) {
     open_identity = slot.identity;
   } else if (!host_identify(slot.file, open_identity)) {
     return false;
   }
-  char host[host_path_size];
   host_file_identity path_identity;
   return host_path(path, host, sizeof host) && host_identify_path(host, path_identity) && path_identity == open_identity;
 }

@@ -109,7 +109,8 @@ bool dos_has_read_whole_file(int handle);
 // however it was named; on POSIX no host call for handles opened by dos_open.
 bool dos_same_open_file(int first, int second);
 // True when path names the file open as handle (the same file, not only the
-// same contents); one host call for the path.
+// same contents); one host call for the path. A handle read from memory
+// stands for the host file at the path it was opened by (two host calls).
 bool dos_names_open_file(const char* path, int handle);
 
 // Puts every standard handle that is free back on the descriptor of its

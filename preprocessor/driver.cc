@@ -8,11 +8,9 @@
 // holds them alone, as a fresh file would; the run removes it at its end.
 // The index is emptied after each source, unless it holds just the
 // definitions of the header the source read first, which the next source
-// may take up again (finish_macro_index). A source whose output is the
-// source itself, by its name or through a link, is refused: the output is
-// opened without truncation first and emptied only once the opens have
-// shown that it is another file (tracked_fopen_unless_open), so a new output
-// costs its open alone.
+// may take up again (finish_macro_index). Which sources are refused, and
+// the store file, are run_files.h's, which the language server's analysis
+// shares.
 //
 // The output and the store file are marked as this run's own (run_end.h)
 // from their creation, so that a fatal end removes them. The same two files
@@ -22,8 +20,6 @@
 // and leave the new file behind.
 #include "preprocessor/driver.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "platform/handles.h"
 #include "platform/interrupt.h"
@@ -31,6 +27,7 @@
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_end.h"
+#include "preprocessor/run_files.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
 #include "preprocessor/source_place.h"
@@ -41,98 +38,18 @@
 
 namespace {
 
-constexpr int store_name_attempts = 100;  // names tried before the store file is given up
-constexpr int output_cleanup_slot = 0;    // interrupt cleanup slot of the partial output
-constexpr int store_cleanup_slot = 1;     // interrupt cleanup slot of the store file
+constexpr int output_cleanup_slot = 0;  // interrupt cleanup slot of the partial output
 
 bool is_include_option(const char* argument) { return pattern_match(argument, "-I*") == 1; }
 
-void say_cannot_create_store() { dos_printf(dos_standard_output(), "cannot creat temp file\n"); }
-
-[[noreturn]] void report_cannot_create_store() {
-  say_cannot_create_store();
-  fatal_exit(10);
-}
-
-// Creates the store file under a name nothing else uses yet and opens it
-// read/write as store_handle. Only a name that is taken sends the create on
-// to the next name; any other failure (a missing or unwritable ZIRVOTMP, a
-// full disk) would fail for every name alike.
-void open_store() {
-  int handle = -1;
-  hold_interrupts();
-  for (int attempt = 0; attempt < store_name_attempts; ++attempt) {
-    handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
-    if (handle >= 0 || errno != EEXIST) break;
-    make_temp_name(temp_name);
-  }
-  if (handle < 0) {
-    // The reason goes out before a signal held meanwhile ends the run.
-    say_cannot_create_store();
-    release_interrupts();
-    fatal_exit(10);
-  }
-  store_created = true;
-  set_interrupt_cleanup_path(store_cleanup_slot, temp_name);
-  release_interrupts();
-  tracked_close(handle);
-  store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
-  if (store_handle < 0) report_cannot_create_store();
-  start_store_file();
-}
-
-void close_store() {
-  tracked_close(store_handle);
-  store_handle = -1;
-  set_interrupt_cleanup_path(store_cleanup_slot, nullptr);
-  tracked_remove(temp_name);
-  store_created = false;
-}
-
-// Puts the output name of source into output_name; false when it is the
-// source's own name.
-bool name_output(const char* source) {
-  const std::size_t length = std::strlen(source);
-  std::memcpy(output_name, source, length + 1);
-  if (output_name[length - 1] == 'p') return false;
-  output_name[length - 1] = 'p';
-  return true;
-}
-
-// Opens output_name for writing and empties it, unless it is the file open
-// as input (by whatever name or link), which is then left as it was and
-// is_source set; nullptr when the output cannot be had. A new output costs
-// no call beyond its open: the check uses what the opens learnt.
-dos_stream* open_output(const dos_stream* input, bool& is_source) {
-  dos_stream* output = tracked_fopen_unless_open(output_name, TF_TEXT, input->handle);
-  // One that failed to open may still be the source, which keeps its message.
-  is_source = output == nullptr && (errno == EEXIST || dos_names_open_file(output_name, input->handle));
-  return output;
-}
-
-// Skips source, whose output would be the source itself; false.
-bool refuse_to_overwrite(const char* source, dos_stream* input) {
-  dos_printf(dos_standard_output(), "will not overwrite %s\n", source);
-  tracked_fclose(input);
-  return false;
-}
-
 // Runs one source file; false when it was skipped.
 bool process_file(const char* source) {
-  const std::size_t length = std::strlen(source);
-  // A name that does not fit output_name is no name the system accepts.
-  dos_stream* input = length == 0 || length >= name_size ? nullptr : tracked_fopen(source, "r", TF_TEXT);
-  if (input == nullptr) {
-    dos_printf(dos_standard_output(), "cannot open %s\n", source);
-    return false;
-  }
-  if (!name_output(source)) return refuse_to_overwrite(source, input);
+  dos_stream* input = admit_source(source);
+  if (input == nullptr) return false;
   hold_interrupts();
-  bool is_source = false;
-  output_stream = open_output(input, is_source);
+  output_stream = tracked_fopen(output_name, "w", TF_TEXT);
   if (output_stream == nullptr) {
     release_interrupts();
-    if (is_source) return refuse_to_overwrite(source, input);
     dos_printf(dos_standard_output(), "cannot creat %s\n", output_name);
     fatal_exit(10);
   }
@@ -140,7 +57,7 @@ bool process_file(const char* source) {
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);
   release_interrupts();
   dos_stream_write_behind(output_stream);
-  if (!store_created) open_store();
+  if (!store_created) create_store();
   next_record = 1;
   begin_dependency_rule();
 
@@ -175,11 +92,7 @@ int zpp_main(int argument_count, char** arguments) {
       ++file_count;
       continue;
     }
-    if (include_count > include_path_limit) {
-      dos_printf(dos_standard_error(), "Too many include paths, limit is %d\n", include_path_limit);
-      fatal_exit(6);
-    }
-    include_paths[include_count++] = arguments[i] + 2;
+    add_include_path(arguments[i] + 2);
   }
 
   if (file_count > 0) start_dependency_file();
@@ -189,7 +102,7 @@ int zpp_main(int argument_count, char** arguments) {
     if (file_count > 1) dos_put_line(dos_standard_output(), arguments[i]);
     if (!process_file(arguments[i])) skipped = true;
   }
-  if (store_created) close_store();
+  if (store_created) remove_store();
   dos_release_kept_file();
   return skipped ? 1 : 0;
 }

@@ -47,3 +47,5 @@ void remember_header(const unsigned char* bytes, std::size_t size) {
   header_size = size;
   mark_header_definitions();
 }
+
+void forget_kept_header() { header_size = 0; }

@@ -20,3 +20,6 @@ bool reuse_header(const unsigned char* bytes, std::size_t size);
 // ended by LFs: keeps a copy of them, and tells the store that the
 // definitions so far are the ones they make.
 void remember_header(const unsigned char* bytes, std::size_t size);
+
+// Forgets the header kept so far (forget_store_file).
+void forget_kept_header();

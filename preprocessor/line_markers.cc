@@ -51,6 +51,11 @@ void begin_marked_output() {
   view_lines_dropped = 0;
 }
 
+void forget_line_markers() {
+  begin_marked_output();
+  last_file_number = 0;
+}
+
 std::uint32_t begin_marked_file() {
   if (!output_at_line_start()) view_file = 0;
   return ++last_file_number;

@@ -23,3 +23,6 @@ bool marker_needed(std::uint32_t file);
 void write_line_marker(std::uint32_t file, long line, const char* file_name);
 // True when nothing was written to output_stream yet or its last byte is an LF.
 bool output_at_line_start();
+// Forgets the view and the file numbers given, as a process starts
+// (reset_run_state).
+void forget_line_markers();

@@ -57,6 +57,7 @@
 #include "preprocessor/source_place.h"
 #include "platform/stream.h"
 #include "preprocessor/name_tables.h"
+#include "preprocessor/header_reuse.h"
 #include "preprocessor/run_end.h"
 
 namespace {
@@ -224,6 +225,16 @@ void clear_macro_index() {
   macro_index.fill(0);
   next_record = 1;
   forget_table_names();
+}
+
+void forget_store_file() {
+  clear_macro_index();
+  first_pending_record = 0;
+  records_in_file = 0;
+  records_copied = 0;
+  records_on_disk = 0;
+  header_records = 0;
+  forget_kept_header();
 }
 
 void make_name_tables_current() {

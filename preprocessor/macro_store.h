@@ -94,6 +94,9 @@ void read_record(int record_number, macro_record& record);
 // again; records still waiting to be written are dropped, the copies stay
 // as the store file's.
 void clear_macro_index();
+// Forgets the store file and every record of it, the kept header's
+// definitions included, as a process starts (reset_run_state).
+void forget_store_file();
 // Makes the name tables hold the first definitions of records 1 to
 // next_record - 1, from the copies, when they hold other records (as after
 // records were numbered anew without a definition yet).

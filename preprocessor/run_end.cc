@@ -15,9 +15,6 @@
 #include "support/program_exit.h"
 #include "support/tracked_files.h"
 
-bool output_created = false;
-bool store_created = false;
-
 namespace {
 
 run_end_handler end_handler = nullptr;

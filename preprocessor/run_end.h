@@ -3,12 +3,7 @@
 // remove: the output file and the store file while this run made them.
 #pragma once
 
-// Set while the output file (output_name) was opened for writing by this
-// run and is not yet closed complete; a fatal end removes it then.
-extern bool output_created;
-// Set while the store file (temp_name) was created by this run and is not
-// yet removed; a fatal end removes it then.
-extern bool store_created;
+#include "preprocessor/run_state.h"  // output_created, store_created
 
 // What a fatal end does once the run's files are removed; it must not
 // return. The default, nullptr, ends the process through cleanup_exit.

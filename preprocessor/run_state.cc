@@ -4,10 +4,16 @@
 // whole run.
 #include "preprocessor/run_state.h"
 
+#include "preprocessor/line_markers.h"
+#include "preprocessor/macro_store.h"
+#include "preprocessor/source_place.h"
+
 std::array<const char*, include_path_limit + 1> include_paths{};
 std::int16_t include_count = 0;
 char temp_name[path_size];
 char output_name[name_size];
+bool output_created = false;
+bool store_created = false;
 dos_stream* output_stream = nullptr;
 int store_handle = -1;
 
@@ -16,3 +22,19 @@ int token_length = 0;
 
 std::array<std::int16_t, index_slots> macro_index{};
 std::int16_t next_record = 1;
+
+void reset_run_state() {
+  include_paths.fill(nullptr);
+  include_count = 0;
+  temp_name[0] = '\0';
+  output_name[0] = '\0';
+  output_created = store_created = false;
+  output_stream = nullptr;
+  store_handle = -1;
+  token_length = 0;
+  clear_macro_index();  // macro_index, next_record, the name tables, the records waiting
+  forget_store_file();
+  forget_line_markers();
+  forget_warnings_given();
+  current_place = nullptr;
+}

@@ -40,6 +40,12 @@ extern char temp_name[path_size];
 // The path of the current output file: the source's name with its last
 // character replaced by 'p'.
 extern char output_name[name_size];
+// Set while the output file (output_name) was opened for writing by this
+// run and is not yet closed complete; a fatal end (run_end.h) removes it then.
+extern bool output_created;
+// Set while the store file (temp_name) was created by this run and is not
+// yet removed; a fatal end removes it then.
+extern bool store_created;
 // The current output file (text mode), written by the scanner at every
 // include level; nullptr between files.
 extern dos_stream* output_stream;
@@ -63,3 +69,12 @@ extern int token_length;
 // next definition receives, set to 1 by the driver for each source file.
 extern std::array<std::int16_t, index_slots> macro_index;
 extern std::int16_t next_record;
+
+// Puts the whole run state back as a process starts with it, for a host
+// that runs one scan after another in one process (the language server's
+// analysis): the names above, the index and the store's bookkeeping, the
+// name tables, the warnings given, the line markers' numbering. Every
+// static a run changes is put back here or by a call made here, so a scan
+// never sees what the scan before it left. Closes no file: those a run
+// opened are its host's to close.
+void reset_run_state();

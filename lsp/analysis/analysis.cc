@@ -33,6 +33,7 @@
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/run_end.h"
+#include "preprocessor/run_files.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scanner.h"
 #include "preprocessor/source_place.h"
@@ -43,8 +44,6 @@ namespace {
 struct analysis_ended {};
 
 [[noreturn]] void end_analysis(int) { throw analysis_ended{}; }
-
-constexpr int store_name_attempts = 100;
 
 // Puts path into a buffer of the run state; false when it does not fit.
 template <std::size_t size>
@@ -67,22 +66,16 @@ class analysis_scope {
     source_before_ = set_memory_file_source(serve_analysis_file);
     end_before_ = set_run_end_handler(end_analysis);
     start_watching();
-    forget_warnings_given();
+    reset_run_state();
   }
   ~analysis_scope() {
     if (output_created) tracked_remove(output_name);
     if (store_created) tracked_remove(temp_name);
-    output_created = store_created = false;
     for (int handle = 0; handle < handle_limit; ++handle) {
       if (file_table[handle] != nullptr && !opened_before_[handle]) tracked_close(handle);
     }
     dos_release_kept_file();
-    output_stream = nullptr;
-    store_handle = -1;
-    clear_macro_index();
-    next_record = 1;
-    token_length = 0;
-    forget_warnings_given();
+    reset_run_state();
     stop_watching();
     set_run_end_handler(end_before_);
     set_memory_file_source(source_before_);
@@ -99,28 +92,6 @@ class analysis_scope {
   memory_file_source source_before_ = nullptr;
   run_end_handler end_before_ = nullptr;
 };
-
-// Creates the store file as the driver does, under a name nothing uses.
-void open_store(const std::string& directory) {
-  int handle = -1;
-  for (int attempt = 0; attempt < store_name_attempts && handle < 0; ++attempt) {
-    if (!put_name(temp_name, directory + "/store" + std::to_string(attempt))) break;
-    handle = tracked_create(temp_name, permission_owner_only, TF_BINARY | TF_EXCLUSIVE);
-    if (handle < 0 && errno != EEXIST) break;
-  }
-  if (handle < 0) {
-    unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
-    fatal_exit(10);
-  }
-  store_created = true;
-  tracked_close(handle);
-  store_handle = tracked_open(temp_name, open_read_write, TF_BINARY | TF_NO_FOLLOW);
-  if (store_handle < 0) {
-    unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
-    fatal_exit(10);
-  }
-  start_store_file();
-}
 
 // Reads the output back from its file; each LF becomes CR LF.
 std::string read_output(const char* path) {
@@ -151,28 +122,18 @@ std::string with_crlf(const std::string& as_scanned) {
 // tells goes into state.result.
 void run_document(analysis_state& state) {
   const analysis_request& request = *state.request;
-  if (request.include_dirs.size() > include_path_limit) {
-    add_unplaced_message("Too many include paths, limit is " + std::to_string(include_path_limit));
-    state.result->ended_early = true;
-    return;
-  }
   include_paths[0] = ".";
   include_count = 1;
-  for (const std::string& directory : request.include_dirs) include_paths[include_count++] = directory.c_str();
+  for (const std::string& directory : request.include_dirs) add_include_path(directory.c_str());
 
-  const std::string& directory = analysis_directory();
   const std::string& source = request.document_name;
-  dos_stream* input = source.empty() || source.size() >= name_size ? nullptr
-                                                                   : tracked_fopen(source.c_str(), "r", TF_TEXT);
-  if (input == nullptr) {
-    add_unplaced_message("cannot open " + source);
-    return;
-  }
-  if (source.back() == 'p') {
-    add_unplaced_message("will not overwrite " + source);
-    return;
-  }
-  if (directory.empty() || !put_name(output_name, directory + "/output")) {
+  dos_stream* input = admit_source(source.c_str());
+  if (input == nullptr) return;
+  // The output and the store go to the analysis's own directory, never to
+  // the output's name in the user's tree.
+  const std::string& directory = analysis_directory();
+  if (directory.empty() || !put_name(output_name, directory + "/output") ||
+      !put_name(temp_name, directory + "/store")) {
     add_unplaced_message("cannot creat temp file");
     state.result->ended_early = true;
     return;
@@ -184,7 +145,7 @@ void run_document(analysis_state& state) {
     return;
   }
   output_created = true;
-  open_store(directory);
+  create_store();
   next_record = 1;
 
   state.private_files_hidden = true;

@@ -156,6 +156,14 @@ const e2e_case driver_cases[] = {
      .out = "will not overwrite x.c\n",
      .status = 1,
      .links = {{"x.p", "x.c"}}},
+    // A second name of a writable source in another directory: opening the
+    // output for writing would succeed, and would empty the source.
+    {.name = "AnOutputHardLinkedToTheSourceIsRefused",
+     .files = {{"src/main.c", "keep me\n"}},
+     .args = {"src/main.c"},
+     .out = "will not overwrite src/main.c\n",
+     .status = 1,
+     .hard_links = {{"src/main.p", "src/main.c"}}},
     // The output name is a second name of the source, which is read-only:
     // where the open for writing fails (on Windows, and on POSIX for all but
     // root) the source must still be told from an output that cannot be

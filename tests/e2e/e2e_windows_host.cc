@@ -40,6 +40,8 @@ constexpr skipped_case posix_only_cases[] = {
     {"AFailedWriteOfAFullBufferIsReported", "needs /dev/full, a device that always reports a full disk"},
     {"AFailedWriteOfAFullBufferIsReportedBeforeALaterError", "needs /dev/full, a device that always reports a full disk"},
     {"AFullDiskIsReported", "needs /dev/full, a device that always reports a full disk"},
+    {"OutputLinkedToTheSource", "needs a symbolic link, which Windows lets only administrators make"},
+    {"OutputLinkedToTheSourceFromAbove", "needs a symbolic link, which Windows lets only administrators make"},
     {"ThroughALink", "needs a symbolic link, which Windows lets only administrators make"},
     {"ThroughALinkedDirectory", "needs a symbolic link, which Windows lets only administrators make"},
     {"ALongIncludePathIsFound", "needs a path over 260 characters, which the Windows calls zpp makes do not take"},

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/common/file_contents.h"
+#include "tests/e2e/e2e_case.h"
 #include "tests/lsp/analysis_fixture.h"
 
 namespace {
@@ -122,6 +125,62 @@ TEST_P(AnalysisAgainstZpp, RecordsRebuildTheOutputAndMessagesAreZppsLines) {
     EXPECT_EQ(lines, zpp_lines);
   }
 }
+
+// Sources the driver refuses, or runs it ends before any source: the
+// analysis gives zpp's message and nothing else, and writes no output.
+struct refused_case {
+  const char* name;
+  std::string document;                                 // as named on zpp's command line
+  std::vector<std::pair<std::string, std::string>> hard_links{};  // second name, file it names
+  std::vector<std::pair<std::string, std::string>> links{};       // symbolic link, its target
+  std::vector<std::string> include_dirs{};
+  bool ends_early = false;  // zpp ends the run (status 6) rather than skipping the source
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<refused_case> refused_cases() {
+  return {
+      {.name = "OutputHardLinkedToTheSource", .document = "src/main.c", .hard_links = {{"src/main.p", "src/main.c"}}},
+      {.name = "OutputLinkedToTheSource", .document = "src/main.c", .links = {{"src/main.p", "main.c"}}},
+      {.name = "OutputLinkedToTheSourceFromAbove", .document = "src/main.c", .links = {{"src/main.p", "../top.c"}}},
+      {.name = "SourceEndingInP", .document = "prog.p"},
+      {.name = "SeventeenIncludeDirectories", .document = "src/main.c",
+       .include_dirs = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17"},
+       .ends_early = true},
+  };
+}
+
+class RefusedSource : public testing::TestWithParam<refused_case> {};
+
+TEST_P(RefusedSource, GivesZppsMessageAndNoOutput) {
+  const refused_case& c = GetParam();
+  if (const char* reason = host_skip_reason(c.name)) GTEST_SKIP() << reason;
+  const std::string source_text = "$define SIZE 1\nSIZE\n";
+  const analysis_tree tree({{"src/main.c", source_text}, {"prog.p", source_text}});
+  // The top file is the second name of src/main.c through src/main.p's link.
+  std::filesystem::create_hard_link(tree.work() / "src/main.c", tree.work() / "top.c");
+  for (const auto& [name, file] : c.hard_links) std::filesystem::create_hard_link(tree.work() / file, tree.work() / name);
+  for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, tree.work() / name);
+
+  // Every document holds the same text, the editor's.
+  analysis_request request = tree.request("src/main.c", c.include_dirs);
+  request.document_name = c.document;
+  const document_analysis analysis = analyse_document(request);
+  std::vector<std::string> lines;
+  for (const message_record& message : analysis.messages) lines.push_back(message_line(analysis, message));
+  const zpp_result zpp = run_zpp(tree, c.document, c.include_dirs);
+
+  EXPECT_EQ(lines, zpp.messages);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(analysis.ended_early, c.ends_early);
+  EXPECT_TRUE(analysis.output.empty());
+  EXPECT_TRUE(analysis.replacements.empty()) << "a refused source is not scanned";
+  EXPECT_EQ(read_file(tree.work() / "src/main.c"), source_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSource, testing::ValuesIn(refused_cases()),
+                         [](const testing::TestParamInfo<refused_case>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(GeneratedTrees, AnalysisAgainstZpp, testing::Range(1u, 61u));
 INSTANTIATE_TEST_SUITE_P(LargeGeneratedTrees, AnalysisAgainstZpp,

@@ -3,6 +3,8 @@
 // the diagnostics of opened and changed documents, unsaved text included.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
 #include "tests/common/scratch_directory.h"
@@ -180,6 +182,18 @@ TEST_F(ProtocolFeatures, AFatalEndOfTheScanIsADiagnostic) {
   EXPECT_EQ(diagnostics[0]["message"], "error parsing define");
   EXPECT_EQ(diagnostics[0]["severity"], 1);
   EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
+}
+
+// A source whose output name is a second name of it is refused as zpp
+// refuses it: its one diagnostic is zpp's message, and nothing is replaced.
+TEST_F(ProtocolFeatures, ASourceHardLinkedAsItsOutputIsRefused) {
+  std::filesystem::create_hard_link(root + "/src/main.c", root + "/src/main.p");
+  const json diagnostics = open("src/main.c", main_text);
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["message"], "will not overwrite src/main.c");
+  EXPECT_EQ(diagnostics[0]["severity"], 1);
+  EXPECT_FALSE(contains(hover_text(1, 7), "`512`"));
+  EXPECT_EQ(read_file(root + "/src/main.c"), main_text);
 }
 
 // An included file open in the editor is read from the editor's text, and
