@@ -148,6 +148,38 @@ TEST_F(NameTables, TablesOutOfDateAreRebuiltFromTheCopies) {
   EXPECT_EQ(store_value(longer), std::optional<std::string>("3"));
 }
 
+// Records that come out of turn leave the tables out of date (through
+// -1), so that the scan rebuilds them from the store's records instead of
+// trusting names of a run they do not hold; record 1 starts them again.
+TEST_F(NameTables, RecordsOutOfTurnLeaveTheTablesOutOfDate) {
+  static const char value[32] = "v";  // read sixteen bytes from its start
+  struct turn_row {
+    const char* name;
+    std::vector<int> records;  // added in this order, from empty tables
+    int through;               // name_tables_through afterwards
+  };
+  std::vector<int> up_to_the_limit;
+  for (int record = 1; record <= definition_limit; ++record) up_to_the_limit.push_back(record);
+  std::vector<int> past_the_limit = up_to_the_limit;
+  past_the_limit.push_back(definition_limit + 1);
+  const turn_row rows[] = {
+      {"in turn", {1, 2, 3}, 3},
+      {"a record skipped", {1, 3}, -1},
+      {"a record repeated", {1, 2, 2}, -1},
+      {"a first record other than 1", {2}, -1},
+      {"in turn after one out of turn", {1, 3, 4}, -1},
+      {"record 1 after one out of turn", {1, 3, 1, 2}, 2},
+      {"the most a source may make", up_to_the_limit, definition_limit},
+      {"one past the most a source may make", past_the_limit, -1},
+  };
+  for (const turn_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    forget_table_names();
+    for (const int record : row.records) add_table_name(record, "N" + std::to_string(record), value, 1);
+    EXPECT_EQ(name_tables_through, row.through);
+  }
+}
+
 // With the most definitions a source may make, short and long, every name
 // is found and names that are not there are answered as absent.
 TEST_F(NameTables, TheMostDefinitionsAreAllFound) {

@@ -212,6 +212,27 @@ TEST_F(TrackedFiles, ReusedHandleReleasesTheStaleEntry) {
   }
 }
 
+// Registering says whether the handle got its entry: 1 for a handle of the
+// table, with the path and only the close actions of the flags; 0 for one
+// outside 0-19, which gets no entry and leaves the table as it was.
+TEST_F(TrackedFiles, RegisterTellsWhetherTheHandleGotItsEntry) {
+  write_file("f", "x");
+  const int handle = dos_open("f", open_read_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(tracked_register("f", TF_DELETE_ON_CLOSE | TF_BINARY, handle), 1);
+  ASSERT_NE(file_table[handle], nullptr);
+  EXPECT_STREQ(file_table[handle]->name, "f");
+  EXPECT_EQ(file_table[handle]->flags, TF_DELETE_ON_CLOSE);
+  const int registered = registered_count();
+  for (const int outside : {-1, handle_limit}) {
+    SCOPED_TRACE(outside);
+    EXPECT_EQ(tracked_register("g", 0, outside), 0);
+    EXPECT_EQ(registered_count(), registered);
+  }
+  EXPECT_EQ(tracked_close(handle), 0);
+  EXPECT_FALSE(exists_at("f"));
+}
+
 // With every handle taken an open fails and registers nothing; after closing
 // all, opens work again.
 TEST_F(TrackedFiles, FullTableRefusesTheNextOpen) {
