@@ -105,6 +105,9 @@ void check_records(const document_analysis& analysis) {
   for (const region_record& region : analysis.regions) check(within(analysis, region.span));
   for (const message_record& message : analysis.messages) {
     check(message.place.file == -1 || within(analysis, message.place));
+    // A message's bytes lie in the file it names.
+    check(message.subject.file == message.place.file && (message.subject.file == -1 || within(analysis, message.subject)));
+    check(message.cause.file == -1 || within(analysis, message.cause));
     check(message.include == -1 || names_a(analysis.includes.size(), message.include));
   }
 }

@@ -72,8 +72,8 @@ bool keyword_is(std::string_view keyword) {
          std::memcmp(token_buffer, keyword.data(), keyword.size()) == 0;
 }
 
-[[noreturn]] void report_syntax_error(const char* message) {
-  located_printf(dos_standard_error(), "%s\n", message);
+[[noreturn]] void report_syntax_error(message_kind kind, const char* message) {
+  located_printf(kind, dos_standard_error(), "%s\n", message);
   fatal_exit(10);
 }
 
@@ -83,7 +83,7 @@ void warn_if_defined_otherwise(const source_place& place, std::string_view name,
   macro_record first;
   if (!find_macro(reinterpret_cast<const unsigned char*>(name.data()), name.size(), first)) return;
   if (std::string_view(first.value) == value) return;
-  warn_at(place, place.message_line, "%s is already defined as %s: this definition, as %s, is ignored",
+  warn_at(message_kind::redefinition, place, place.message_line, "%s is already defined as %s: this definition, as %s, is ignored",
           std::string(name).c_str(), first.value, std::string(value).c_str());
 }
 
@@ -97,11 +97,11 @@ void handle_define(source_place& place, int& previous) {
   char name[staging_size];
   char value[value_size];
   const token_read name_read = read_token(place, name, sizeof name, define_name_ends);
-  if (name_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
+  if (name_read.delimiter == end_of_stream) report_syntax_error(message_kind::define_syntax, "error parsing define");
   const token_read value_read = read_token(place, value, sizeof value, define_value_ends);
-  if (value_read.delimiter == end_of_stream) report_syntax_error("error parsing define");
-  if (name_read.too_long) report_syntax_error("define name too long");
-  if (value_read.too_long) report_syntax_error("define value too long");
+  if (value_read.delimiter == end_of_stream) report_syntax_error(message_kind::define_syntax, "error parsing define");
+  if (name_read.too_long) report_syntax_error(message_kind::define_name_too_long, "define name too long");
+  if (value_read.too_long) report_syntax_error(message_kind::define_value_too_long, "define value too long");
   // A zero byte read into a word ends it as stored.
   store_definition(place, name, value, {name_read.begin, name_read.end}, {value_read.begin, value_read.end});
   previous = value_read.delimiter;
@@ -111,13 +111,13 @@ void handle_include(source_place& place, int& previous) {
   char name[staging_size];
   char path[path_size];
   const token_read name_read = read_token(place, name, sizeof name, include_name_ends);
-  if (name_read.delimiter != '"') report_syntax_error("invalid include");
+  if (name_read.delimiter != '"') report_syntax_error(message_kind::invalid_include, "invalid include");
   dos_stream* included = name_read.too_long ? nullptr : open_include(name, path);
   if (scan_watch != nullptr) {
     scan_watch->include_read(place, name, {name_read.begin, name_read.end}, included != nullptr ? path : nullptr);
   }
   if (included == nullptr) {
-    located_printf(dos_standard_output(), "cannot open %s\n", name);
+    located_printf(message_kind::include_not_found, dos_standard_output(), "cannot open %s\n", name);
     fatal_exit(10);
   }
   const bool first_definitions = is_first_header_include();
@@ -151,7 +151,7 @@ directive_kind handle_directive(source_place& place, int& previous) {
   if (diagnostics.warnings) {
     // The keyword's delimiter went with it; the rest of its line is text.
     const std::string keyword(reinterpret_cast<const char*>(token_buffer), static_cast<std::size_t>(token_length - 1));
-    warn_at(place, place.message_line,
+    warn_at(message_kind::not_a_directive, place, place.message_line,
             "$%s is no directive: it vanished with the byte after it, and the rest of its line is text",
             keyword.c_str());
   }

@@ -67,7 +67,7 @@ long record_offset(int record_number) {
 }
 
 [[noreturn]] void report_store_write_failure() {
-  located_printf(dos_standard_output(), "temp file write error\n");
+  located_printf(message_kind::store_failed, dos_standard_output(), "temp file write error\n");
   fatal_exit(10);
 }
 
@@ -177,7 +177,7 @@ void define_macro(const char* name, const char* value) {
 void define_macro(std::string_view name_bytes, std::string_view value_bytes) {
   if (index_kept) clear_macro_index();  // the source defines before reading the header again
   if (next_record > definition_limit) {
-    located_printf(dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
+    located_printf(message_kind::too_many_defines, dos_standard_error(), "too many defines, limit is %d\n", definition_limit);
     fatal_exit(10);
   }
   const int record_number = next_record;
@@ -213,7 +213,7 @@ void read_record(int record_number, macro_record& record) {
   const long offset = record_offset(record_number);
   if (dos_seek(store_handle, offset, seek_from_start) != offset ||
       dos_read(store_handle, &record, sizeof record) != static_cast<long>(sizeof record)) {
-    located_printf(dos_standard_output(), "temp file read error\n");
+    located_printf(message_kind::store_failed, dos_standard_output(), "temp file read error\n");
     fatal_exit(10);
   }
 }

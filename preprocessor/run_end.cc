@@ -36,11 +36,11 @@ void fatal_exit(int status) {
 }
 
 void report_read_failure(const char* stream_name) {
-  located_printf(dos_standard_output(), "cannot read %s\n", stream_name);
+  located_printf(message_kind::read_failed, dos_standard_output(), "cannot read %s\n", stream_name);
   fatal_exit(10);
 }
 
 void report_write_failure() {
-  unplaced_printf(dos_standard_output(), "cannot write %s\n", output_name);
+  unplaced_printf(message_kind::output_write_failed, dos_standard_output(), "cannot write %s\n", output_name);
   fatal_exit(10);
 }

@@ -26,12 +26,12 @@ constexpr int store_name_attempts = 100;  // names tried before the store file i
 constexpr int store_cleanup_slot = 1;     // interrupt cleanup slot of the store file
 
 [[noreturn]] void report_cannot_create_store() {
-  unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
+  unplaced_printf(message_kind::store_failed, dos_standard_output(), "cannot creat temp file\n");
   fatal_exit(10);
 }
 
 dos_stream* refuse_to_overwrite(const char* source, dos_stream* input) {
-  unplaced_printf(dos_standard_output(), "will not overwrite %s\n", source);
+  unplaced_printf(message_kind::source_refused, dos_standard_output(), "will not overwrite %s\n", source);
   tracked_fclose(input);
   return nullptr;
 }
@@ -43,7 +43,7 @@ dos_stream* admit_source(const char* source) {
   // A name that does not fit output_name is no name the system accepts.
   dos_stream* input = length == 0 || length >= name_size ? nullptr : tracked_fopen(source, "r", TF_TEXT);
   if (input == nullptr) {
-    unplaced_printf(dos_standard_output(), "cannot open %s\n", source);
+    unplaced_printf(message_kind::source_not_found, dos_standard_output(), "cannot open %s\n", source);
     return nullptr;
   }
   std::memcpy(output_name, source, length + 1);
@@ -55,7 +55,7 @@ dos_stream* admit_source(const char* source) {
 
 void add_include_path(const char* directory) {
   if (include_count > include_path_limit) {
-    unplaced_printf(dos_standard_error(), "Too many include paths, limit is %d\n", include_path_limit);
+    unplaced_printf(message_kind::too_many_include_paths, dos_standard_error(), "Too many include paths, limit is %d\n", include_path_limit);
     fatal_exit(6);
   }
   include_paths[include_count++] = directory;
@@ -71,7 +71,7 @@ void create_store() {
   }
   if (handle < 0) {
     // The reason goes out before a signal held meanwhile ends the run.
-    unplaced_printf(dos_standard_output(), "cannot creat temp file\n");
+    unplaced_printf(message_kind::store_failed, dos_standard_output(), "cannot creat temp file\n");
     release_interrupts();
     fatal_exit(10);
   }

@@ -54,9 +54,9 @@ std::set<std::string> warnings_given;
 message_taker active_taker = nullptr;
 
 // Hands a formatted message to the taker: the text without its LF.
-void hand_to_taker(std::string text, bool warning, const source_place* place, long line) {
+void hand_to_taker(message_kind kind, std::string text, bool warning, const source_place* place, long line) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  active_taker(text.c_str(), warning, place, line);
+  active_taker(kind, text.c_str(), warning, place, line);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void count_to_buffer_end(source_place& place) {
   if (place.buffer_start != nullptr) place.read_before += static_cast<std::uint64_t>(place.stream->end - place.buffer_start);
 }
 
-int located_printf(dos_stream* stream, const char* format, ...) {
+int located_printf(message_kind kind, dos_stream* stream, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
   std::string message = formatted(format, arguments);
@@ -83,25 +83,25 @@ int located_printf(dos_stream* stream, const char* format, ...) {
     source_place& place = *current_place;
     const long line = place.message_line != 0 ? place.message_line : line_at(place, place.stream->next);
     if (active_taker != nullptr) {
-      hand_to_taker(std::move(message), false, &place, line);
+      hand_to_taker(kind, std::move(message), false, &place, line);
       return 0;
     }
     message.insert(0, place_prefix(place.file_name, line));
   }
   if (active_taker != nullptr) {
-    hand_to_taker(std::move(message), false, nullptr, 0);
+    hand_to_taker(kind, std::move(message), false, nullptr, 0);
     return 0;
   }
   return dos_printf(stream, "%s", message.c_str());
 }
 
-int unplaced_printf(dos_stream* stream, const char* format, ...) {
+int unplaced_printf(message_kind kind, dos_stream* stream, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
   std::string message = formatted(format, arguments);
   va_end(arguments);
   if (active_taker != nullptr) {
-    hand_to_taker(std::move(message), false, nullptr, 0);
+    hand_to_taker(kind, std::move(message), false, nullptr, 0);
     return 0;
   }
   return dos_printf(stream, "%s", message.c_str());
@@ -115,7 +115,7 @@ message_taker set_message_taker(message_taker taker) {
 
 void forget_warnings_given() { warnings_given.clear(); }
 
-void warn_at(const source_place& place, long line, const char* format, ...) {
+void warn_at(message_kind kind, const source_place& place, long line, const char* format, ...) {
   if (!diagnostics.warnings) return;
   std::va_list arguments;
   va_start(arguments, format);
@@ -124,7 +124,7 @@ void warn_at(const source_place& place, long line, const char* format, ...) {
   const std::string text = place_prefix(place.file_name, line) + "warning: " + message + '\n';
   if (!warnings_given.insert(text).second) return;
   if (active_taker != nullptr) {
-    hand_to_taker(message, true, &place, line);
+    hand_to_taker(kind, message, true, &place, line);
     return;
   }
   dos_printf(dos_standard_error(), "%s", text.c_str());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/stream.h"
+#include "preprocessor/message_kind.h"
 
 struct source_place {
   const char* file_name = nullptr;  // as zpp opened it: the argument, or the include path ("./defs.h")
@@ -60,23 +61,27 @@ inline std::uint64_t offset_at(const source_place& place, const unsigned char* p
 // ZPP_DIAGNOSTICS has locations and a file is being scanned: the message
 // line of the current place, else the line its scan has reached. One
 // write, so a message is never split.
-int located_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int located_printf(message_kind kind, dos_stream* stream, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // "FILE:LINE: warning: " and the text on standard error, when
 // ZPP_DIAGNOSTICS has warnings; a warning already given for that line of
 // that file is not given again.
-void warn_at(const source_place& place, long line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void warn_at(message_kind kind, const source_place& place, long line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 // Forgets the warnings given so far, so that a later scan in the same
 // process gives them again.
 void forget_warnings_given();
 
-// Takes the messages instead of standard output and error while set: text
-// without its place and LF, whether it is a warning, and the place and line
-// it names (place nullptr for a message that names none).
-using message_taker = void (*)(const char* text, bool warning, const source_place* place, long line);
+// Takes the messages instead of standard output and error while set: its
+// kind, the text without its place and LF, whether it is a warning, and the
+// place and line it names (place nullptr for a message that names none).
+using message_taker = void (*)(message_kind kind, const char* text, bool warning, const source_place* place,
+                               long line);
 // Makes taker the one that gets every later message (nullptr: none, the
 // default, and messages are printed); returns the taker it replaces.
 message_taker set_message_taker(message_taker taker);
 // dos_printf to stream of a message that names no place, or to the message
 // taker while one is set.
-int unplaced_printf(dos_stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int unplaced_printf(message_kind kind, dos_stream* stream, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -67,7 +67,7 @@ void check_define_tail(scanner& s) {
   for (const unsigned char* p = s.stream->next; p < s.stream->end; ++p) {
     if (*p == ' ' || *p == '\t') continue;
     if (*p != '\n') {
-      warn_at(s.place, s.define_tail_line, "text after the value of a $define is written to the output");
+      warn_at(message_kind::text_after_value, s.place, s.define_tail_line, "text after the value of a $define is written to the output");
     }
     s.define_tail_line = 0;
     return;
@@ -161,15 +161,16 @@ void end_watching(const scanner& s) {
   switch (s.where) {
     case region::code: break;
     case region::string_literal:
-      warn_at(s.place, s.opened_at_line,
+      warn_at(message_kind::open_double_quoted, s.place, s.opened_at_line,
               "double-quoted literal still open at the end of the file: no name after it was replaced");
       break;
     case region::character_literal:
-      warn_at(s.place, s.opened_at_line,
+      warn_at(message_kind::open_single_quoted, s.place, s.opened_at_line,
               "single-quoted literal still open at the end of the file: no name after it was replaced");
       break;
     case region::comment:
-      warn_at(s.place, s.opened_at_line, "comment still open at the end of the file: no name after it was replaced");
+      warn_at(message_kind::open_comment, s.place, s.opened_at_line,
+              "comment still open at the end of the file: no name after it was replaced");
       break;
   }
   if (scan_watch == nullptr) return;

@@ -134,13 +134,13 @@ void run_document(analysis_state& state) {
   const std::string& directory = analysis_directory();
   if (directory.empty() || !put_name(output_name, directory + "/output") ||
       !put_name(temp_name, directory + "/store")) {
-    add_unplaced_message("cannot creat temp file");
+    add_unplaced_message(message_kind::store_failed, "cannot creat temp file");
     state.result->ended_early = true;
     return;
   }
   output_stream = tracked_fopen(output_name, "w", TF_BINARY);
   if (output_stream == nullptr) {
-    add_unplaced_message("cannot creat " + std::string(output_name));
+    add_unplaced_message(message_kind::output_not_created, "cannot creat " + std::string(output_name));
     state.result->ended_early = true;
     return;
   }

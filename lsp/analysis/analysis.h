@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "preprocessor/message_kind.h"
+
 // A stretch of one file's text: [begin, end) in its bytes. Records also
 // carry output_at, the number of output bytes written before the record's
 // place was scanned, which orders records of different files as the scan met
@@ -74,10 +76,18 @@ struct region_record {
   std::uint32_t output_at = 0;
 };
 
+// A message zpp would give. Its subject is the stretch of place's file that
+// it is about: the name of a definition, the quote or "/*" that opened a
+// literal or comment, the $ and keyword of a directive, the file name of an
+// $include; the line zpp names when nothing narrower is known. A
+// definition that is ignored names the definition in force as its cause.
 struct message_record {
   std::string text;         // zpp's own text, without "FILE:LINE: " and the LF ("invalid include")
+  message_kind kind = message_kind::read_failed;
   bool warning = false;     // a ZPP_DIAGNOSTICS warning, else an error zpp would give
   file_span place;          // the line zpp names (a directive's, or the line a read had reached)
+  file_span subject;        // the bytes the message is about, in place's file (file -1 with no place)
+  file_span cause;          // the second place that explains it (the definition in force), file -1 for none
   int include = -1;         // index into includes of the innermost include that read place's file, -1 in the document
   int line = 0;             // the line zpp names in place's file, from 1; 0 for a message that names no place
 };

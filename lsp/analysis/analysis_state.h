@@ -44,6 +44,7 @@ struct scan_frame {
   int directive_include = -1;       // index into includes of what the directive included, -1 for none
   std::uint64_t region_at = 0;      // as read: where the literal or comment under way opened
   int open_region = -1;             // index into regions of the literal or comment under way, -1 for none
+  int redefinition_message = -1;    // index into messages of a warning waiting for the name it is about, -1 for none
 };
 
 struct analysis_state {
@@ -94,7 +95,7 @@ file_span line_span(int file, long line);
 void start_watching();
 void stop_watching();
 // A message that no scan place names (before the scan, or after it).
-void add_unplaced_message(std::string text);
+void add_unplaced_message(message_kind kind, std::string text);
 // Turns the offsets in output that the scan gave (LF line ends) into those
 // of output with CR LF, once the output is complete.
 void settle_output_offsets(const std::string& output_as_scanned);

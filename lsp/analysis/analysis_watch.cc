@@ -3,7 +3,9 @@
 // frame, innermost last, which knows the file, the include that read it and
 // the directive and the literal or comment under way there; the scan's
 // offsets, as read, become bytes of the file's text (analysis_files.cc) as
-// they come. Output offsets come from the scan as it writes the output,
+// they come. A message's subject comes from the frame it is given in: the
+// directive, literal or include under way; a redefinition's name is read
+// after its warning is given, so the warning waits in the frame for it. Output offsets come from the scan as it writes the output,
 // with LF line ends; settle_output_offsets turns them into offsets of the
 // output with CR LF once it is complete. The definition a replaced name
 // stands for is the first of that name, as the store's lookup finds it.
@@ -12,6 +14,7 @@
 
 #include "lsp/analysis/analysis_state.h"
 #include "platform/stream.h"
+#include "preprocessor/byte_search.h"
 #include "preprocessor/run_state.h"
 #include "preprocessor/scan_watcher.h"
 
@@ -99,6 +102,12 @@ void definition_stored(const source_place&, std::string_view name, std::string_v
                                   .winner = winner,
                                   .output_at = output_so_far()});
   frame.directive_definition = index;
+  if (frame.redefinition_message >= 0) {
+    message_record& message = result().messages[static_cast<std::size_t>(frame.redefinition_message)];
+    message.subject = result().definitions.back().name_span;
+    message.cause = result().definitions[static_cast<std::size_t>(winner)].name_span;
+    frame.redefinition_message = -1;
+  }
 }
 
 void include_read(const source_place&, std::string_view name, text_span name_at, const char*) {
@@ -139,15 +148,68 @@ void region_closes(const source_place&, std::uint64_t at) {
   frame.open_region = -1;
 }
 
-void take_message(const char* text, bool warning, const source_place* place, long line) {
+// The '$' characters and the keyword of the directive under way.
+file_span directive_word(const scan_frame& frame) {
+  const std::string& text = result().files[static_cast<std::size_t>(frame.file)].text;
+  const file_span start = original_span(frame.file, frame.directive_at, frame.directive_at);
+  std::uint32_t end = start.begin;
+  while (end < text.size() && text[end] == '$') ++end;
+  while (end < text.size() && is_identifier_byte(static_cast<unsigned char>(text[end]))) ++end;
+  return {frame.file, start.begin, end};
+}
+
+// The text after the value of the frame's last definition, to the last
+// byte of its line that is no blank or tab.
+file_span text_after_value(const scan_frame& frame, file_span fallback) {
+  const auto& definitions = result().definitions;
+  const auto last = std::find_if(definitions.rbegin(), definitions.rend(),
+                                 [&](const definition_record& definition) { return definition.directive.file == frame.file; });
+  if (last == definitions.rend()) return fallback;
+  const std::string& text = result().files[static_cast<std::size_t>(frame.file)].text;
+  std::uint32_t begin = last->value_span.end;
+  while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  std::uint32_t end = begin;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return {frame.file, begin, end};
+}
+
+// What a message given while frame's file is scanned is about; its line
+// when nothing narrower is known.
+file_span subject_of(message_kind kind, const scan_frame& frame, file_span line) {
+  switch (kind) {
+    case message_kind::define_syntax:
+    case message_kind::define_name_too_long:
+    case message_kind::define_value_too_long:
+    case message_kind::invalid_include:
+    case message_kind::too_many_defines:
+    case message_kind::not_a_directive:
+      return frame.directive_region >= 0 ? directive_word(frame) : line;
+    case message_kind::include_not_found:
+      return frame.directive_include >= 0 ? result().includes[static_cast<std::size_t>(frame.directive_include)].name_span
+                                          : line;
+    case message_kind::text_after_value: return text_after_value(frame, line);
+    case message_kind::open_double_quoted:
+    case message_kind::open_single_quoted:
+      return frame.open_region >= 0 ? original_span(frame.file, frame.region_at, frame.region_at + 1) : line;
+    case message_kind::open_comment:
+      return frame.open_region >= 0 ? original_span(frame.file, frame.region_at, frame.region_at + 2) : line;
+    default: return line;
+  }
+}
+
+void take_message(message_kind kind, const char* text, bool warning, const source_place* place, long line) {
   message_record message;
   message.text = text;
+  message.kind = kind;
   message.warning = warning;
   if (place != nullptr && !current_analysis->frames.empty()) {
-    const scan_frame& frame = innermost();
+    scan_frame& frame = innermost();
     message.place = line_span(frame.file, line);
+    message.subject = subject_of(kind, frame, message.place);
     message.line = static_cast<int>(line);
     message.include = frame.include;
+    if (kind == message_kind::redefinition) frame.redefinition_message = static_cast<int>(result().messages.size());
   }
   result().messages.push_back(std::move(message));
 }
@@ -184,9 +246,10 @@ void stop_watching() {
   set_message_taker(nullptr);
 }
 
-void add_unplaced_message(std::string text) {
+void add_unplaced_message(message_kind kind, std::string text) {
   message_record message;
   message.text = std::move(text);
+  message.kind = kind;
   result().messages.push_back(std::move(message));
 }
 

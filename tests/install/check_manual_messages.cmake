@@ -3,9 +3,10 @@
 # prints. A message added to the code without a line in the manual fails
 # here.
 #
-# Messages are the string literals given to dos_printf or located_printf
-# in preprocessor/ and support/, and the literals given to report_*()
-# helpers that print their argument (their stream is the one of the printf
+# Messages are the string literals given to dos_printf, located_printf or
+# unplaced_printf in preprocessor/ and support/ (after the message's kind,
+# when it has one), and the literals given to report_*() helpers that print
+# their argument (their stream is the one of the printf
 # in the helper's body). Formats without words of their own ("%s\n", the
 # version line's fields) are no messages. In the manual, each message is a
 # line of its own in the "Standard output" or "Standard error" subsection,
@@ -85,11 +86,12 @@ foreach(source IN LISTS sources)
   string(REPLACE ";" "<semicolon>" code "${code}")
   cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${SOURCE_ROOT}" OUTPUT_VARIABLE origin)
 
-  string(REGEX MATCHALL "(dos|located)_printf\\([^,]*,[ \t\r\n]*${c_string}" calls "${code}")
+  set(kind "(message_kind::[a-z_]+,[ \t\r\n]*)?")
+  string(REGEX MATCHALL "(dos|located|unplaced)_printf\\(${kind}[^,]*,[ \t\r\n]*${c_string}" calls "${code}")
   foreach(call IN LISTS calls)
-    string(REGEX MATCH "(dos|located)_printf\\(([^,]*),[ \t\r\n]*${c_string}" call "${call}")
-    set(format "${CMAKE_MATCH_3}")
-    string(STRIP "${CMAKE_MATCH_2}" stream)
+    string(REGEX MATCH "(dos|located|unplaced)_printf\\(${kind}([^,]*),[ \t\r\n]*${c_string}" call "${call}")
+    set(format "${CMAKE_MATCH_4}")
+    string(STRIP "${CMAKE_MATCH_3}" stream)
     string(REGEX REPLACE "\\(\\)$" "" stream "${stream}")
     check_message("${format}" "${stream}" "${origin}")
   endforeach()
@@ -100,14 +102,14 @@ foreach(source IN LISTS sources)
     check_message("${CMAKE_MATCH_1}" "warnings" "${origin}")
   endforeach()
 
-  string(REGEX MATCHALL "report_[a-z_]+\\([ \t\r\n]*${c_string}" calls "${code}")
+  string(REGEX MATCHALL "report_[a-z_]+\\([ \t\r\n]*${kind}${c_string}" calls "${code}")
   foreach(call IN LISTS calls)
-    string(REGEX MATCH "(report_[a-z_]+)\\([ \t\r\n]*${c_string}" call "${call}")
+    string(REGEX MATCH "(report_[a-z_]+)\\([ \t\r\n]*${kind}${c_string}" call "${call}")
     set(helper "${CMAKE_MATCH_1}")
-    set(format "${CMAKE_MATCH_2}")
+    set(format "${CMAKE_MATCH_3}")
     set(stream "")
-    if(code MATCHES "${helper}\\(const char\\* [a-z_]+\\) {[^}]*(dos|located)_printf\\(([a-z_]+)\\(\\)")
-      set(stream "${CMAKE_MATCH_2}")
+    if(code MATCHES "${helper}\\((message_kind [a-z_]+, )?const char\\* [a-z_]+\\) {[^}]*(dos|located)_printf\\(([a-z_]+, )?([a-z_]+)\\(\\)")
+      set(stream "${CMAKE_MATCH_4}")
     endif()
     check_message("${format}" "${stream}" "${origin} (${helper})")
   endforeach()

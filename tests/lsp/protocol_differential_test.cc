@@ -153,15 +153,17 @@ TEST_P(ServerAgainstZpp, MacroTokensRebuildTheOutputAndDiagnosticsAreZppsLines) 
   std::vector<std::string> lines;
   const std::string header_uri = file_uri(tree.path_of("inc/defs.h"));
   for (const json& diagnostic : diagnostics) {
-    // A message about the header stands on the $include and points into the header.
+    // A message about the header stands on the $include and points into the
+    // header, where its related information repeats it.
     std::string place = "doc.c:" + std::to_string(diagnostic["range"]["start"]["line"].get<int>() + 1);
-    if (diagnostic.contains("relatedInformation")) {
+    const std::string message = diagnostic["message"];
+    if (diagnostic.contains("relatedInformation") &&
+        diagnostic["relatedInformation"][0]["message"].get<std::string>().rfind(message, 0) == 0) {
       const json& location = diagnostic["relatedInformation"][0]["location"];
       EXPECT_EQ(location["uri"], header_uri);
       place = "inc/defs.h:" + std::to_string(location["range"]["start"]["line"].get<int>() + 1);
     }
-    lines.push_back(place + ": " + (diagnostic["severity"] == 2 ? "warning: " : "") +
-                    diagnostic["message"].get<std::string>());
+    lines.push_back(place + ": " + (diagnostic["severity"] == 2 ? "warning: " : "") + message);
   }
   std::vector<std::string> zpp_lines = zpp.messages;
   std::sort(lines.begin(), lines.end());

@@ -175,6 +175,59 @@ TEST_F(ProtocolFeatures, DiagnosticsFollowTheUnsavedTextAndPointIntoHeaders) {
   EXPECT_TRUE(contains(hover_text(1, 9), "`512`"));
 }
 
+// Each diagnostic covers the bytes it is about and names its kind; a
+// message inside a header stands on the $include's file name and points at
+// the bytes in the header, an ignored definition at the definition in force.
+TEST_F(ProtocolFeatures, DiagnosticsCoverTheBytesTheyAreAbout) {
+  struct place {
+    std::string file;
+    int line, begin, end;  // on one line: [begin, end) in characters
+  };
+  struct row {
+    const char* name;
+    std::string text;
+    const char* code;
+    place range;
+    std::vector<place> related;
+  };
+  const row rows[] = {
+      {"the apostrophe that opened a literal", "x = it's;\nint y;\n", "open-single-quoted", {"", 0, 6, 7}, {}},
+      {"the quote that opened a literal", "a;\nputs(\"open);\n", "open-double-quoted", {"", 1, 5, 6}, {}},
+      {"the comment's opening", "x /* open\n", "open-comment", {"", 0, 2, 4}, {}},
+      {"the ignored name, after CR LF", "$define A 1\r\n$define A 2\r\n", "redefinition", {"", 1, 8, 9},
+       {{"src/main.c", 0, 8, 9}}},
+      {"the text after the value", "$define A 1  tail \n", "text-after-value", {"", 0, 13, 17}, {}},
+      {"the directive word", "$if x\n", "not-a-directive", {"", 0, 0, 3}, {}},
+      {"a define cut by the end", "$define A", "define-syntax", {"", 0, 0, 7}, {}},
+      {"an include without quotes", "$include defs.h\n", "invalid-include", {"", 0, 0, 8}, {}},
+      {"the include's file name", "x;\n$include \"nope.h\"\n", "include-not-found", {"", 1, 10, 16}, {}},
+      {"inside a header", "$include \"bad.h\"\n", "include-not-found", {"", 0, 10, 15}, {{"inc/bad.h", 1, 10, 16}}},
+  };
+  auto expect_at = [&](const json& range, const place& want) {
+    EXPECT_EQ(range["start"], json({{"line", want.line}, {"character", want.begin}})) << range.dump();
+    EXPECT_EQ(range["end"], json({{"line", want.line}, {"character", want.end}})) << range.dump();
+  };
+  int version = 1;
+  open("src/main.c", "");
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("src/main.c")}, {"version", ++version}}},
+                                            {"contentChanges", {{{"text", r.text}}}}});
+    json diagnostics = client.diagnostics_for(uri("src/main.c"));
+    ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+    const json& diagnostic = diagnostics[0];
+    EXPECT_EQ(diagnostic["code"], r.code);
+    EXPECT_EQ(diagnostic["source"], "zpp");
+    expect_at(diagnostic["range"], r.range);
+    const json related = diagnostic.value("relatedInformation", json::array());
+    ASSERT_EQ(related.size(), r.related.size()) << diagnostic.dump();
+    for (std::size_t i = 0; i < related.size(); ++i) {
+      EXPECT_EQ(related[i]["location"]["uri"], uri(r.related[i].file));
+      expect_at(related[i]["location"]["range"], r.related[i]);
+    }
+  }
+}
+
 // A fatal end of the scan is a diagnostic; the server answers on.
 TEST_F(ProtocolFeatures, AFatalEndOfTheScanIsADiagnostic) {
   json diagnostics = open("src/main.c", "$include \"defs.h\"\n$define SIZE");
