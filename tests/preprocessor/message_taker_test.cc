@@ -1,6 +1,6 @@
 // Messages handed to a message taker instead of the standard streams: each
-// comes once, as its text without the LF, marked as a warning or not, with
-// the place and line it names, or none.
+// comes once, as its kind and its text without the LF, marked as a warning
+// or not, with the place and line it names, or none.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 namespace {
 
 struct taken_message {
+  message_kind kind;
   std::string text;
   bool warning;
   const source_place* place;
@@ -20,13 +21,13 @@ struct taken_message {
 };
 
 void PrintTo(const taken_message& m, std::ostream* os) {
-  *os << '"' << m.text << "\" " << (m.warning ? "warning" : "error") << " at " << m.place << ':' << m.line;
+  *os << static_cast<int>(m.kind) << " \"" << m.text << "\" " << (m.warning ? "warning" : "error") << " at " << m.place << ':' << m.line;
 }
 
 std::vector<taken_message> taken;
 
-void take_message(const char* text, bool warning, const source_place* place, long line) {
-  taken.push_back({text, warning, place, line});
+void take_message(message_kind kind, const char* text, bool warning, const source_place* place, long line) {
+  taken.push_back({kind, text, warning, place, line});
 }
 
 // A taker and warnings on for one test; afterwards neither, and no warning
@@ -54,19 +55,19 @@ class MessageTaker : public testing::Test {
 // that never names a place; a warning is one, given once for its line.
 TEST_F(MessageTaker, GetsEachMessageAsAnErrorOrAWarningWithItsPlace) {
   source_place place{.file_name = "s.c", .message_line = 7};
-  located_printf(dos_standard_output(), "temp file write error\n");
-  unplaced_printf(dos_standard_output(), "cannot write %s\n", "s.p");
+  located_printf(message_kind::store_failed, dos_standard_output(), "temp file write error\n");
+  unplaced_printf(message_kind::output_write_failed, dos_standard_output(), "cannot write %s\n", "s.p");
   {
     const place_scope scope(place);
-    located_printf(dos_standard_output(), "cannot open %s\n", "i.h");
-    warn_at(place, 3, "%s is no directive", "$if");
-    warn_at(place, 3, "%s is no directive", "$if");
+    located_printf(message_kind::include_not_found, dos_standard_output(), "cannot open %s\n", "i.h");
+    warn_at(message_kind::not_a_directive, place, 3, "%s is no directive", "$if");
+    warn_at(message_kind::not_a_directive, place, 3, "%s is no directive", "$if");
   }
   const std::vector<taken_message> expected = {
-      {"temp file write error", false, nullptr, 0},
-      {"cannot write s.p", false, nullptr, 0},
-      {"cannot open i.h", false, &place, 7},
-      {"$if is no directive", true, &place, 3},
+      {message_kind::store_failed, "temp file write error", false, nullptr, 0},
+      {message_kind::output_write_failed, "cannot write s.p", false, nullptr, 0},
+      {message_kind::include_not_found, "cannot open i.h", false, &place, 7},
+      {message_kind::not_a_directive, "$if is no directive", true, &place, 3},
   };
   EXPECT_EQ(taken, expected);
 }
