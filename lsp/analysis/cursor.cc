@@ -4,6 +4,8 @@
 // means that word, as editors place it there after a double click.
 #include "lsp/analysis/cursor.h"
 
+#include "lsp/documents/document_sync.h"
+
 using nlohmann::json;
 
 bool is_identifier_byte(char c) {
@@ -23,9 +25,7 @@ cursor_target find_cursor_target(const analysed_document& analysed, const json& 
   const std::string& text = analysis.files[0].text;
   const json& position = params.at("position");
   cursor_target target;
-  target.offset = offset_of(text, analysed.lines[0],
-                            {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()},
-                            encoding);
+  target.offset = offset_of(text, analysed.lines[0], position_from(position), encoding);
   std::uint32_t at = target.offset;
   if ((at >= text.size() || !is_identifier_byte(text[at])) && at > 0 && is_identifier_byte(text[at - 1])) --at;
   if (at < text.size() && is_identifier_byte(text[at])) {
@@ -44,6 +44,12 @@ cursor_target find_cursor_target(const analysed_document& analysed, const json& 
   };
   for (std::size_t i = 0; i < analysis.definitions.size(); ++i)
     if (on_line(analysis.definitions[i].directive)) target.definition = static_cast<int>(i);
+  // A word after the defined name that names a definition of its own
+  // ("LATER" in "$define B 2 LATER") means that name, not the line's.
+  if (target.definition >= 0 && !target.word.empty() &&
+      target.word_span.begin >= analysis.definitions[target.definition].name_span.end &&
+      target.word != analysis.definitions[target.definition].name && first_definition_of(analysis, target.word) >= 0)
+    target.definition = -1;
   for (std::size_t i = 0; i < analysis.includes.size(); ++i)
     if (on_line(analysis.includes[i].directive)) target.include = static_cast<int>(i);
   return target;

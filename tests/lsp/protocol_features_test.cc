@@ -88,6 +88,23 @@ TEST_F(ProtocolFeatures, HoverTellsWhatZppDidWithTheName) {
   EXPECT_EQ(hover_text(1, 0), "(none)") << "a word that names no macro";
 }
 
+// On a $define line, a word after the defined name that names a definition
+// of its own is about that name, not the line's: LATER in "$define B 2
+// LATER" is defined only further down, and its definition is there.
+TEST_F(ProtocolFeatures, AWordAfterTheDefinedNameIsAboutItselfNotTheLine) {
+  open("src/after.c", "$define B 2 LATER\n$define LATER 3\nLATER\n");
+  auto hover = [&](int character) {
+    json answer = client.request("textDocument/hover", at("src/after.c", 0, character))["result"];
+    return answer.is_null() ? std::string("(none)") : answer["contents"]["value"].get<std::string>();
+  };
+  EXPECT_TRUE(contains(hover(14), "**LATER**")) << hover(14);
+  EXPECT_TRUE(contains(hover(14), "further down")) << hover(14);
+  EXPECT_TRUE(contains(hover(8), "**B**")) << hover(8);
+  EXPECT_TRUE(contains(hover(1), "**B**")) << "the directive word still means the line: " << hover(1);
+  json definition = client.request("textDocument/definition", at("src/after.c", 0, 14))["result"];
+  EXPECT_EQ(definition["range"]["start"]["line"], 1) << definition.dump();
+}
+
 // Definition leads from a name to its winning $define, and from an $include
 // to the file zpp opens through the -I of zpp_flags.txt.
 TEST_F(ProtocolFeatures, DefinitionLeadsToTheWinnerAndToTheIncludedFile) {
