@@ -1,10 +1,11 @@
 // The analysis runs the document as zpp would run it from the directory
 // its zpp_flags.txt (or the client) gives; files open in the editor are read
-// from the editor's text. Paths are compared after lexical normalisation,
+// from the editor's text (but for one dropped as out of step). Paths are compared after lexical normalisation,
 // as the analysis and the URIs may spell them differently.
 #include "lsp/analysis/analysed_document.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using nlohmann::json;
@@ -28,11 +29,17 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
   request.editor_text = [&state](const std::string& path) -> std::optional<std::string> {
     std::string wanted = normal_path(path);
     for (const auto& [uri, open] : state.documents)
-      if (normal_path(open.path) == wanted) return open.text;
+      if (!open.out_of_step && normal_path(open.path) == wanted) return open.text;
     return std::nullopt;
   };
   auto analysed = std::make_shared<analysed_document>();
+  const auto started = std::chrono::steady_clock::now();
   analysed->analysis = analyse_document(request);
+  if (state.log) {
+    std::string read;
+    for (const scanned_file& file : analysed->analysis.files) read += " " + file.path;
+    log_line(state, "analysis of " + document.uri + " " + milliseconds_since(started) + " ms, read:" + read);
+  }
   if (analysed->analysis.files.empty()) analysed->analysis.files.push_back({setup.document_name, document.path, document.text});
   for (std::size_t file = 0; file < analysed->analysis.files.size(); ++file) {
     const scanned_file& scanned = analysed->analysis.files[file];

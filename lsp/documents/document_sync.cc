@@ -12,8 +12,20 @@ using nlohmann::json;
 
 namespace {
 
-text_position position_from(const json& position) {
-  return {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+constexpr int message_type_warning = 2;
+
+std::uint32_t coordinate_from(const json& position, const char* name) {
+  const json& value = position.at(name);
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+      value.get<std::int64_t>() > std::int64_t{position_coordinate_limit})
+    throw invalid_params(std::string("position ") + name + " " + value.dump() + " is not an integer from 0 to 2^31 - 1");
+  return static_cast<std::uint32_t>(value.get<std::int64_t>());
+}
+
+void publish_no_diagnostics(server_state& state, const std::string& uri) {
+  state.send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/publishDiagnostics"},
+              {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
 void mark_changed(server_state& state, open_document& document) {
@@ -23,6 +35,27 @@ void mark_changed(server_state& state, open_document& document) {
 }
 
 }  // namespace
+
+text_position position_from(const json& position) {
+  if (!position.is_object()) throw invalid_params("a position is not an object");
+  return {coordinate_from(position, "line"), coordinate_from(position, "character")};
+}
+
+void drop_document(server_state& state, open_document& document, const std::string& reason) {
+  document.out_of_step = true;
+  document.text.clear();
+  document.analysed.reset();
+  document.diagnostics_due = false;
+  mark_readers_stale(state, document.path);
+  report_error(state, "a change of " + document.uri + " could not be applied (" + reason +
+                          "); the document is dropped until it is opened again");
+  state.send({{"jsonrpc", "2.0"},
+              {"method", "window/showMessage"},
+              {"params", {{"type", message_type_warning},
+                          {"message", "zpp-lsp: the text of " + document.uri +
+                                          " is out of step with the editor; close and reopen it to use zpp-lsp there"}}}});
+  publish_no_diagnostics(state, document.uri);
+}
 
 open_document* find_document(server_state& state, const json& params) {
   auto found = state.documents.find(params.at("textDocument").at("uri").get<std::string>());
@@ -39,23 +72,31 @@ void open_document_from(server_state& state, const json& params) {
   document.path = *path;
   document.text = item.at("text").get<std::string>();
   document.version = item.value("version", std::int64_t{0});
+  document.out_of_step = false;
   mark_changed(state, document);
 }
 
 void change_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
-  if (!document) return;
-  for (const json& change : params.at("contentChanges")) {
-    if (!change.contains("range")) {
-      document->text = change.at("text").get<std::string>();
-      continue;
+  if (!document || document->out_of_step) return;
+  std::string text = document->text;
+  try {
+    for (const json& change : params.at("contentChanges")) {
+      if (!change.contains("range")) {
+        text = change.at("text").get<std::string>();
+        continue;
+      }
+      line_index lines = index_lines(text);
+      std::uint32_t begin = offset_of(text, lines, position_from(change["range"].at("start")), state.encoding);
+      std::uint32_t end = offset_of(text, lines, position_from(change["range"].at("end")), state.encoding);
+      if (end < begin) std::swap(begin, end);
+      text.replace(begin, end - begin, change.at("text").get<std::string>());
     }
-    line_index lines = index_lines(document->text);
-    std::uint32_t begin = offset_of(document->text, lines, position_from(change["range"].at("start")), state.encoding);
-    std::uint32_t end = offset_of(document->text, lines, position_from(change["range"].at("end")), state.encoding);
-    if (end < begin) std::swap(begin, end);
-    document->text.replace(begin, end - begin, change.at("text").get<std::string>());
+  } catch (const std::exception& fault) {
+    drop_document(state, *document, fault.what());
+    return;
   }
+  document->text = std::move(text);
   document->version = params.at("textDocument").value("version", document->version);
   mark_changed(state, *document);
 }
@@ -67,9 +108,7 @@ void close_document(server_state& state, const json& params) {
   std::string path = document->path;
   state.documents.erase(uri);
   mark_readers_stale(state, path);
-  state.send({{"jsonrpc", "2.0"},
-              {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  publish_no_diagnostics(state, uri);
 }
 
 void mark_readers_stale(server_state& state, const std::string& path) {

@@ -2,6 +2,9 @@
 // and didClose.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "lsp/protocol/server.h"
@@ -14,6 +17,18 @@ void change_document(server_state& state, const nlohmann::json& params);
 
 // Forgets the document and clears its diagnostics.
 void close_document(server_state& state, const nlohmann::json& params);
+
+// The largest line or character a position may have (2^31 - 1).
+inline constexpr std::uint32_t position_coordinate_limit = 0x7fffffff;
+
+// Returns a protocol position ({"line", "character"}); throws invalid_params
+// for a coordinate that is not an integer from 0 to position_coordinate_limit.
+text_position position_from(const nlohmann::json& position);
+
+// Drops the document after a change that could not be applied: its text is
+// no longer the editor's, so it is kept out of every analysis and its
+// requests fail until the editor opens it again. Logs and tells the user.
+void drop_document(server_state& state, open_document& document, const std::string& reason);
 
 // Returns the open document params.textDocument names, or null.
 open_document* find_document(server_state& state, const nlohmann::json& params);

@@ -74,14 +74,20 @@ json diagnostic_of(const analysed_document& analysed, const message_record& mess
 
 void publish_due_diagnostics(server_state& state) {
   for (auto& [uri, document] : state.documents) {
-    if (!document.diagnostics_due) continue;
-    auto analysed = analyse_open_document(state, document);
-    json diagnostics = json::array();
-    for (const message_record& message : analysed->analysis.messages)
-      diagnostics.push_back(diagnostic_of(*analysed, message, state.encoding));
-    state.send({{"jsonrpc", "2.0"},
-                {"method", "textDocument/publishDiagnostics"},
-                {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});
+    if (!document.diagnostics_due || document.out_of_step) continue;
+    // Due once per change: an analysis that fails is told, not retried at
+    // every turn of the loop.
     document.diagnostics_due = false;
+    try {
+      auto analysed = analyse_open_document(state, document);
+      json diagnostics = json::array();
+      for (const message_record& message : analysed->analysis.messages)
+        diagnostics.push_back(diagnostic_of(*analysed, message, state.encoding));
+      state.send({{"jsonrpc", "2.0"},
+                  {"method", "textDocument/publishDiagnostics"},
+                  {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});
+    } catch (const std::exception& fault) {
+      report_error(state, "diagnostics of " + uri + " failed: " + fault.what());
+    }
   }
 }

@@ -6,8 +6,19 @@
 // The standard streams and the end of the process are the platform's
 // (binary streams, a read that returns what is there, an end that does not
 // tear down the state the reader thread still uses).
+//
+// Arguments: --stdio (what language clients pass; the streams are the only
+// transport) and --log FILE; without --log, ZPP_LSP_LOG names the log. The
+// log is appended to, a line at a time, each flushed at once so that a
+// server that ends badly still leaves its last lines.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "lsp/protocol/message_queue.h"
 #include "lsp/protocol/server.h"
@@ -36,14 +47,55 @@ void write_message(const nlohmann::json& message) {
   std::fflush(stdout);
 }
 
+struct server_arguments {
+  std::string log_path;                 // empty without a log
+  std::vector<std::string> ignored;     // arguments the server does not know
+};
+
+server_arguments read_arguments(int argc, char** argv) {
+  server_arguments arguments;
+  if (const char* from_environment = std::getenv("ZPP_LSP_LOG")) arguments.log_path = from_environment;
+  for (int at = 1; at < argc; ++at) {
+    std::string_view argument = argv[at];
+    if (argument == "--stdio") continue;
+    if (argument == "--log" && at + 1 < argc) {
+      arguments.log_path = argv[++at];
+    } else if (argument.substr(0, 6) == "--log=") {
+      arguments.log_path = argument.substr(6);
+    } else {
+      arguments.ignored.emplace_back(argument);
+    }
+  }
+  return arguments;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   dos_use_binary_standard_streams();
+  server_arguments arguments = read_arguments(argc, argv);
   message_queue queue;
   server_state state;
-  state.send = write_message;
   state.queue = &queue;
+  std::FILE* log = nullptr;
+  if (!arguments.log_path.empty()) {
+    log = std::fopen(arguments.log_path.c_str(), "ab");
+    if (log == nullptr)
+      std::fprintf(stderr, "zpp-lsp: cannot open log %s: %s\n", arguments.log_path.c_str(), std::strerror(errno));
+  }
+  if (log != nullptr) {
+    state.log = [log](const std::string& line) {
+      std::fwrite(line.data(), 1, line.size(), log);
+      std::fputc('\n', log);
+      std::fflush(log);
+    };
+  }
+  state.send = [&state](const nlohmann::json& message) {
+    write_message(message);
+    if (state.log && message.contains("method")) log_line(state, "--> " + message["method"].get<std::string>());
+  };
+  log_line(state, "zpp-lsp started");
+  for (const std::string& argument : arguments.ignored) log_line(state, "ignored argument " + argument);
   std::thread reader(read_input, std::ref(queue));
   // The reader blocks in a read that cannot be interrupted portably, so it
   // is left to end with the process.
@@ -53,5 +105,6 @@ int main() {
     handle_event(state, event);
     if (!state.exit_requested && !has_pending(queue)) publish_due_diagnostics(state);
   }
+  log_line(state, "zpp-lsp ends with status " + std::to_string(exit_status(state)));
   dos_end_process_now(exit_status(state));
 }

@@ -4,8 +4,9 @@
 //
 // A request about one document goes through answer_for_document, the one
 // place that finds the document and its analysis: a document the server
-// does not hold gets the feature's empty answer, any other is analysed (or
-// its analysis reused) and handed to the feature.
+// does not hold gets the feature's empty answer, one dropped after a failed
+// change an error, any other is analysed (or its analysis reused) and
+// handed to the feature.
 #include "lsp/protocol/requests.h"
 
 #include <array>
@@ -40,6 +41,9 @@ template <document_request_handler answer, empty_answer empty>
 json answer_for_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document) return empty_answer_json(empty);
+  if (document->out_of_step)
+    throw request_failed("the server's text of " + document->uri +
+                         " is out of step with the editor's; close and reopen the document");
   std::shared_ptr<analysed_document> analysed = analyse_open_document(state, *document);
   return answer(state, *analysed, params);
 }

@@ -15,6 +15,8 @@
 // ignored, as the protocol allows.
 #include "lsp/protocol/server.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "lsp/protocol/requests.h"
@@ -24,6 +26,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t cancelled_ids_limit = 4096;
+constexpr int message_type_error = 1;
 
 void send_error(server_state& state, const json& id, int code, const std::string& message) {
   state.send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -121,8 +124,15 @@ void handle_request(server_state& state, const json& id, const std::string& meth
     return send_error(state, id, rpc_error::request_cancelled, "the request was cancelled");
   try {
     send_result(state, id, handler(state, params));
+  } catch (const invalid_params& fault) {
+    send_error(state, id, rpc_error::invalid_params, std::string("invalid params: ") + fault.what());
   } catch (const json::exception& fault) {
     send_error(state, id, rpc_error::invalid_params, std::string("invalid params: ") + fault.what());
+  } catch (const request_failed& fault) {
+    send_error(state, id, rpc_error::request_failed, fault.what());
+  } catch (const std::exception& fault) {
+    report_error(state, method + " (id " + id.dump() + ") failed: " + fault.what());
+    send_error(state, id, rpc_error::internal_error, std::string("internal error: ") + fault.what());
   }
 }
 
@@ -132,24 +142,26 @@ void handle_notification(server_state& state, const std::string& method, const j
     return;
   }
   if (!state.initialized || state.shutdown_requested) return;
-  if (notification_handler handler = find_notification_handler(method)) {
-    try {
-      handler(state, params);
-    } catch (const json::exception&) {
-      // A notification has no answer to carry the fault; it is dropped.
-    }
+  notification_handler handler = find_notification_handler(method);
+  if (!handler) return;
+  // A notification has no answer to carry a fault: it is logged and told.
+  try {
+    handler(state, params);
+  } catch (const std::exception& fault) {
+    report_error(state, method + " failed: " + fault.what());
   }
 }
 
-}  // namespace
+// The method and id of a message, for the log: "method(id)" or "method".
+std::string named_message(const json& message) {
+  std::string name = message.is_object() && message.contains("method") && message["method"].is_string()
+                         ? message["method"].get<std::string>()
+                         : std::string(message.is_object() && message.contains("id") ? "response" : "message");
+  if (message.is_object() && message.contains("id")) name += "(" + message["id"].dump() + ")";
+  return name;
+}
 
-void handle_event(server_state& state, const framed_event& event) {
-  if (event.kind != framed_kind::message) {
-    int code = event.kind == framed_kind::too_large ? rpc_error::invalid_request : rpc_error::parse_error;
-    return send_error(state, nullptr, code, event.detail);
-  }
-  json message = json::parse(event.body, nullptr, false);
-  if (message.is_discarded()) return send_error(state, nullptr, rpc_error::parse_error, "the body is not JSON");
+void handle_message(server_state& state, const json& message) {
   if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
     // A response from the client (the server sends no requests) is ignored.
     if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
@@ -164,6 +176,55 @@ void handle_event(server_state& state, const framed_event& event) {
   if (!id.is_string() && !id.is_number_integer())
     return send_error(state, nullptr, rpc_error::invalid_request, "the id is neither a number nor a string");
   handle_request(state, id, method, params);
+}
+
+}  // namespace
+
+void handle_event(server_state& state, const framed_event& event) {
+  if (event.kind != framed_kind::message) {
+    log_line(state, "<-- framing fault: " + event.detail);
+    int code = event.kind == framed_kind::too_large ? rpc_error::invalid_request : rpc_error::parse_error;
+    return send_error(state, nullptr, code, event.detail);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  std::string name = "message";
+  // Whatever a message costs (a body too large for memory, say), the
+  // server goes on with the next one.
+  try {
+    json message = json::parse(event.body, nullptr, false);
+    if (message.is_discarded()) {
+      log_line(state, "<-- a body that is not JSON");
+      return send_error(state, nullptr, rpc_error::parse_error, "the body is not JSON");
+    }
+    name = named_message(message);
+    handle_message(state, message);
+  } catch (const std::exception& fault) {
+    report_error(state, name + " failed: " + fault.what());
+  }
+  log_line(state, "<-- " + name + " " + milliseconds_since(started) + " ms");
+}
+
+void log_line(server_state& state, const std::string& line) {
+  if (state.log) state.log(line);
+}
+
+void report_error(server_state& state, const std::string& text) {
+  // Telling of a fault must not become one: when even this fails (memory
+  // is short), the server goes on untold.
+  try {
+    log_line(state, "error: " + text);
+    state.send({{"jsonrpc", "2.0"},
+                {"method", "window/logMessage"},
+                {"params", {{"type", message_type_error}, {"message", "zpp-lsp: " + text}}}});
+  } catch (const std::exception&) {
+  }
+}
+
+std::string milliseconds_since(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", elapsed.count());
+  return text;
 }
 
 int exit_status(const server_state& state) { return state.shutdown_requested ? 0 : 1; }

@@ -3,11 +3,13 @@
 // exit) and the documents the editor holds open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +28,7 @@ struct open_document {
   std::int64_t version = 0;
   bool diagnostics_due = true;                  // changed since diagnostics were last published
   std::shared_ptr<analysed_document> analysed;  // the analysis of text, null when stale
+  bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again
 };
 
 // JSON-RPC error codes the server answers with.
@@ -34,9 +37,22 @@ inline constexpr int parse_error = -32700;
 inline constexpr int invalid_request = -32600;
 inline constexpr int method_not_found = -32601;
 inline constexpr int invalid_params = -32602;
+inline constexpr int internal_error = -32603;
 inline constexpr int server_not_initialized = -32002;
+inline constexpr int request_failed = -32803;
 inline constexpr int request_cancelled = -32800;
 }  // namespace rpc_error
+
+// Thrown by a handler for parameters it cannot take (answered with -32602).
+struct invalid_params : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown by a handler for a request it cannot answer although it is well
+// formed (answered with -32803), such as one about a document out of step.
+struct request_failed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct server_state {
   bool initialized = false;
@@ -49,6 +65,7 @@ struct server_state {
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client
   message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels
+  std::function<void(const std::string&)> log;      // writes one line to the log; null without one
 };
 
 // Handles one event the reader produced, answering through state.send.
@@ -56,6 +73,15 @@ void handle_event(server_state& state, const framed_event& event);
 
 // Publishes diagnostics for every open document changed since they were last published.
 void publish_due_diagnostics(server_state& state);
+
+// Writes line to the log, when there is one.
+void log_line(server_state& state, const std::string& line);
+
+// Logs an error the server caught and tells the client (window/logMessage).
+void report_error(server_state& state, const std::string& text);
+
+// Returns the time since start in milliseconds, as text with one decimal ("2.5").
+std::string milliseconds_since(std::chrono::steady_clock::time_point start);
 
 // Returns the status the process ends with: 0 after shutdown, else 1.
 int exit_status(const server_state& state);

@@ -7,7 +7,8 @@
 
 using nlohmann::json;
 
-lsp_client::lsp_client(const std::string& directory) : server_(start_server(directory)) {}
+lsp_client::lsp_client(const std::string& directory, const server_launch& launch)
+    : server_(start_server(directory, launch)) {}
 
 void lsp_client::send_raw(const std::string& bytes) { EXPECT_TRUE(write_to_server(*server_, bytes)); }
 

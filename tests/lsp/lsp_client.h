@@ -14,8 +14,17 @@
 // The host's part: the running server and its two pipes (lsp_posix_host.cc, lsp_windows_host.cc).
 struct server_process;
 
+// How the server is started: its arguments and a limit of its address space.
+struct server_launch {
+  std::vector<std::string> arguments;
+  std::size_t address_space_limit = 0;  // bytes; 0 for none
+};
+
 // Starts the server in directory and returns it, for destroy_server to end; null after a failed start, which fails the test.
-server_process* start_server(const std::string& directory);
+server_process* start_server(const std::string& directory, const server_launch& launch);
+// Returns whether start_server can limit the server's address space here (not
+// on Windows, nor in a sanitizer build, whose shadow memory needs far more).
+bool can_limit_address_space();
 // Writes bytes to the server's input; false when the pipe is closed.
 bool write_to_server(server_process& server, const std::string& bytes);
 // Reads up to size bytes of the server's output into buffer; 0 at its end.
@@ -34,7 +43,7 @@ struct server_deleter {
 class lsp_client {
  public:
   // Starts zpp-lsp in directory.
-  explicit lsp_client(const std::string& directory = ".");
+  explicit lsp_client(const std::string& directory = ".", const server_launch& launch = {});
 
   // Sends one message, framed.
   void send(const nlohmann::json& message);

@@ -1,6 +1,7 @@
 // The POSIX part of the test client: the server started with fork and
 // exec on two pipes.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,15 @@ struct server_process {
   int status = 0;
 };
 
-server_process* start_server(const std::string& directory) {
+bool can_limit_address_space() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
+server_process* start_server(const std::string& directory, const server_launch& launch) {
   // A server that stops reading must fail a write, not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int input[2], output[2];
@@ -26,6 +35,9 @@ server_process* start_server(const std::string& directory) {
     ADD_FAILURE() << "pipe failed";
     return nullptr;
   }
+  std::vector<char*> argv{const_cast<char*>(ZPP_LSP_BINARY)};
+  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   auto server = new server_process;
   server->pid = fork();
   if (server->pid == 0) {
@@ -33,7 +45,11 @@ server_process* start_server(const std::string& directory) {
     dup2(output[1], 1);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(127);
-    execl(ZPP_LSP_BINARY, ZPP_LSP_BINARY, static_cast<char*>(nullptr));
+    if (launch.address_space_limit != 0) {
+      const rlimit limit{launch.address_space_limit, launch.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    execv(ZPP_LSP_BINARY, argv.data());
     _exit(127);
   }
   close(input[0]);

@@ -26,7 +26,9 @@ const std::string server_program = full_path(ZPP_LSP_BINARY);
 
 }  // namespace
 
-server_process* start_server(const std::string& directory) {
+bool can_limit_address_space() { return false; }
+
+server_process* start_server(const std::string& directory, const server_launch& launch) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE input_read, input_write, output_read, output_write;
   if (!CreatePipe(&input_read, &input_write, &inherited, 0) || !CreatePipe(&output_read, &output_write, &inherited, 0)) {
@@ -42,7 +44,9 @@ server_process* start_server(const std::string& directory) {
   startup.hStdOutput = output_write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
+  // The tests' arguments hold no quote or backslash before one.
   std::string command_line = "\"" + server_program + "\"";
+  for (const std::string& argument : launch.arguments) command_line += " \"" + argument + "\"";
   BOOL started = FALSE;
   for (int attempt = 0; attempt < 3 && !started; ++attempt)
     started = CreateProcessA(server_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
