@@ -5,12 +5,15 @@
 // header:    bytes gather until an empty line (LF or CR LF ends each line);
 //            the lines are then checked and Content-Length read from them.
 // body:      bytes gather until Content-Length of them are there.
-// skipping:  a body too large to accept is counted off, never stored, and
-//            the next header follows it.
-// resyncing: after a header without a usable length the body's end is
-//            unknown, so bytes are dropped up to the next "Content-Length:",
-//            which starts the next header (a client writes a body and the
-//            next header without anything between them).
+// resyncing: after a header without a usable length, or with a length past
+//            the limit, the body's end is unknown or not worth waiting for
+//            (it may never come), so bytes are dropped up to the next
+//            Content-Length line, which starts the next header. A client
+//            writes a body and the next header without anything between
+//            them, so the line may follow the end of a body as well as a
+//            line end; it must be the field, a number and a line end, which
+//            no JSON body holds (a string has no raw line end), so a body
+//            that mentions the field cannot be taken for a header.
 #include "lsp/protocol/message_reader.h"
 
 #include <algorithm>
@@ -75,40 +78,52 @@ header_result parse_header(std::string_view header) {
   return result;
 }
 
-// Where the next "Content-Length:" begins in pending, or npos.
-std::size_t find_length_field(const std::string& pending) {
-  for (std::size_t at = 0; at + length_field.size() < pending.size(); ++at)
-    if (equal_ignoring_case(std::string_view(pending).substr(at, length_field.size()), length_field) &&
-        pending[at + length_field.size()] == ':')
-      return at;
-  return std::string::npos;
+enum class line_match { no, yes, incomplete };
+
+// Whether pending holds a Content-Length line at at: the field, a colon,
+// blanks, one to nineteen digits, blanks and a line end.
+line_match length_line_at(const std::string& pending, std::size_t at) {
+  constexpr std::size_t longest_rest = 64;  // blanks and digits a real line has after the colon
+  std::size_t next = at + length_field.size() + 1;
+  while (next < pending.size() && (pending[next] == ' ' || pending[next] == '\t')) ++next;
+  const std::size_t digits_at = next;
+  while (next < pending.size() && pending[next] >= '0' && pending[next] <= '9') ++next;
+  const std::size_t digits = next - digits_at;
+  while (next < pending.size() && (pending[next] == ' ' || pending[next] == '\t')) ++next;
+  if (next - at > length_field.size() + 1 + longest_rest || digits > 19) return line_match::no;
+  if (next == pending.size()) return line_match::incomplete;
+  if (digits == 0) return line_match::no;
+  if (pending[next] == '\n') return line_match::yes;
+  if (pending[next] != '\r') return line_match::no;
+  if (next + 1 == pending.size()) return line_match::incomplete;
+  return pending[next + 1] == '\n' ? line_match::yes : line_match::no;
 }
 
 // Drops what cannot start the next header, keeping a tail that might be the
-// beginning of a "Content-Length:" cut by the read.
-void drop_to_length_field(message_reader& reader) {
-  std::size_t at = find_length_field(reader.pending);
-  if (at != std::string::npos) {
-    reader.pending.erase(0, at);
+// beginning of a Content-Length line cut by the read; false when more bytes
+// are needed.
+bool drop_to_length_line(message_reader& reader) {
+  std::string& pending = reader.pending;
+  for (std::size_t at = 0; at + length_field.size() < pending.size(); ++at) {
+    if (!equal_ignoring_case(std::string_view(pending).substr(at, length_field.size()), length_field) ||
+        pending[at + length_field.size()] != ':')
+      continue;
+    line_match match = length_line_at(pending, at);
+    if (match == line_match::no) continue;
+    pending.erase(0, at);
+    if (match == line_match::incomplete) return false;
     reader.state = reader_state::header;
-    return;
+    return true;
   }
-  std::size_t keep = std::min(reader.pending.size(), length_field.size());
-  reader.pending.erase(0, reader.pending.size() - keep);
+  std::size_t keep = std::min(pending.size(), length_field.size());
+  pending.erase(0, pending.size() - keep);
+  return false;
 }
 
 // Reads one step of the state machine from pending; false when more bytes are needed.
 bool take_step(message_reader& reader, std::vector<framed_event>& events) {
   std::string& pending = reader.pending;
   switch (reader.state) {
-    case reader_state::skipping: {
-      std::uint64_t step = std::min<std::uint64_t>(reader.remaining, pending.size());
-      pending.erase(0, static_cast<std::size_t>(step));
-      reader.remaining -= step;
-      if (reader.remaining > 0) return false;
-      reader.state = reader_state::header;
-      return true;
-    }
     case reader_state::body: {
       if (pending.size() < reader.remaining) return false;
       std::size_t length = static_cast<std::size_t>(reader.remaining);
@@ -118,8 +133,7 @@ bool take_step(message_reader& reader, std::vector<framed_event>& events) {
       return true;
     }
     case reader_state::resyncing:
-      drop_to_length_field(reader);
-      return reader.state != reader_state::resyncing;
+      return drop_to_length_line(reader);
     case reader_state::header:
       break;
   }
@@ -137,14 +151,15 @@ bool take_step(message_reader& reader, std::vector<framed_event>& events) {
   header_result header = parse_header(std::string_view(pending).substr(0, end));
   if (!header.usable) {
     events.push_back({framed_kind::bad_header, {}, header.fault});
-    pending.erase(0, end);
+    // The next header may stand inside what was taken for this one (after
+    // a body longer than its length said), so the search starts right here.
+    pending.erase(0, 1);
     reader.state = reader_state::resyncing;
   } else if (header.length > max_body_length) {
     events.push_back({framed_kind::too_large, {},
                       "Content-Length " + std::to_string(header.length) + " is past the limit of 64 MiB"});
     pending.erase(0, end);
-    reader.state = reader_state::skipping;
-    reader.remaining = header.length;
+    reader.state = reader_state::resyncing;
   } else {
     pending.erase(0, end);
     reader.state = reader_state::body;
@@ -156,14 +171,26 @@ bool take_step(message_reader& reader, std::vector<framed_event>& events) {
 }  // namespace
 
 void feed_bytes(message_reader& reader, std::string_view bytes, std::vector<framed_event>& events) {
-  if (reader.state == reader_state::skipping) {
-    // A skipped body is never stored, whatever its length.
-    std::uint64_t step = std::min<std::uint64_t>(reader.remaining, bytes.size());
-    bytes.remove_prefix(static_cast<std::size_t>(step));
-    reader.remaining -= step;
-    if (reader.remaining == 0) reader.state = reader_state::header;
-  }
   reader.pending.append(bytes);
   while (take_step(reader, events)) {
   }
+}
+
+bool nests_deeper_than(std::string_view body, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    const char c = body[at];
+    if (in_string) {
+      if (c == '\\') ++at;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
 }

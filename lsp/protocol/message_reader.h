@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The largest body the server accepts; a longer one is skipped unread.
+// The largest body the server accepts; past it the next header is looked for at once.
 inline constexpr std::uint64_t max_body_length = 64ull << 20;
 // The longest header kept while its end is awaited.
 inline constexpr std::size_t max_header_length = 8192;
@@ -16,7 +16,7 @@ inline constexpr std::size_t max_header_length = 8192;
 enum class framed_kind {
   message,     // body holds one message's bytes
   bad_header,  // a header without a usable Content-Length; detail says why
-  too_large,   // a Content-Length past max_body_length; its body is skipped
+  too_large,   // a Content-Length past max_body_length; what follows is searched for the next header
 };
 
 struct framed_event {
@@ -25,16 +25,24 @@ struct framed_event {
   std::string detail;  // what was wrong (the other kinds)
 };
 
-enum class reader_state { header, body, skipping, resyncing };
+enum class reader_state { header, body, resyncing };
 
 // The reader's progress between reads; starts reading a header.
 struct message_reader {
   reader_state state = reader_state::header;
   std::string pending;              // bytes of the header or body being read
-  std::uint64_t remaining = 0;      // body bytes still to read or to skip
+  std::uint64_t remaining = 0;      // body bytes still to read
 };
 
 // Appends to events every message or fault completed by bytes; keeps the
 // rest in reader for the next call. Never holds more than the larger of
 // max_header_length and one accepted body.
 void feed_bytes(message_reader& reader, std::string_view bytes, std::vector<framed_event>& events);
+
+// The deepest nesting of arrays and objects a message may have; a deeper
+// one is refused before it is parsed, as its copies recurse once per level.
+inline constexpr std::size_t max_nesting_depth = 512;
+
+// Returns whether body, read as JSON text, opens more than limit arrays or
+// objects inside one another (strings are skipped; the text need not be valid).
+bool nests_deeper_than(std::string_view body, std::size_t limit);

@@ -1,4 +1,6 @@
-// Each event is one message, or a fault of the framing. A body is parsed as
+// Each event is one message, or a fault of the framing. A body nested
+// deeper than max_nesting_depth is refused (-32600) before it is parsed, as
+// the copies of a parsed value recurse once per level; any other is parsed as
 // JSON; a message with an id and a method is a request and gets exactly one
 // answer, one without an id is a notification and gets none.
 //
@@ -89,7 +91,9 @@ json initialize(server_state& state, const json& params) {
 }
 
 bool is_cancel_of(const framed_event& event, std::set<std::string>& ids) {
-  if (event.kind != framed_kind::message || event.body.find("$/cancelRequest") == std::string::npos) return false;
+  if (event.kind != framed_kind::message || event.body.find("$/cancelRequest") == std::string::npos ||
+      nests_deeper_than(event.body, max_nesting_depth))
+    return false;
   json message = json::parse(event.body, nullptr, false);
   if (!message.is_object() || message.value("method", json()) != "$/cancelRequest" || message.contains("id"))
     return false;
@@ -191,6 +195,10 @@ void handle_event(server_state& state, const framed_event& event) {
   // Whatever a message costs (a body too large for memory, say), the
   // server goes on with the next one.
   try {
+    if (nests_deeper_than(event.body, max_nesting_depth)) {
+      log_line(state, "<-- a body nested deeper than 512");
+      return send_error(state, nullptr, rpc_error::invalid_request, "the message nests deeper than 512 levels");
+    }
     json message = json::parse(event.body, nullptr, false);
     if (message.is_discarded()) {
       log_line(state, "<-- a body that is not JSON");

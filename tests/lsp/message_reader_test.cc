@@ -45,7 +45,15 @@ TEST(MessageReader, MessagesComeOutWhole) {
       {"no length, then a message", "X-A: 1\r\n\r\n{}" + framed("ok"), "HM(ok)"},
       {"a bad length, then a message", "Content-Length: 1x\r\n\r\n" + framed("ok"), "HM(ok)"},
       {"a line without a colon", "nonsense\r\n\r\n" + framed("ok"), "HM(ok)"},
-      {"a length past the limit skips its body", "Content-Length: 67108865\r\n\r\n", "L"},
+      {"a length with a blank after it", "Content-Length: 2 \r\n\r\n{}", "M({})"},
+      {"a length past the limit", "Content-Length: 67108865\r\n\r\n", "L"},
+      // A framing fault costs only the broken message.
+      {"a length past the limit whose body never comes", "Content-Length: 99999999999999\r\n\r\n" + framed("ok"),
+       "LM(ok)"},
+      {"a body longer than its length", "Content-Length: 2\r\n\r\n{}}}" + framed("ok"), "M({})HM(ok)"},
+      {"a body that mentions the field, after a bad header",
+       "X-A: 1\r\n\r\n{\"text\": \"Content-Length: 5\"}" + framed("ok"), "HM(ok)"},
+      {"the field without a number, then a message", "Content-Length:\r\n\r\n" + framed("ok"), "HM(ok)"},
       {"a length past any number", "Content-Length: 99999999999999999999\r\n\r\n" + framed("x"), "HM(x)"},
   };
   for (const row& r : rows) {
@@ -66,7 +74,7 @@ TEST(MessageReader, AnEndlessHeaderIsRefusedAtItsBound) {
   EXPECT_EQ(describe(events), "HM(ok)");
 }
 
-// A body past the limit is counted off without being stored, and the message after it is read.
+// A body past the limit is searched for the next header without being stored, and the message after it is read.
 TEST(MessageReader, ATooLargeBodyIsSkippedWithoutBeingKept) {
   message_reader reader;
   std::vector<framed_event> events;
@@ -80,4 +88,26 @@ TEST(MessageReader, ATooLargeBodyIsSkippedWithoutBeingKept) {
   }
   feed_bytes(reader, std::string(length - sent, 'b') + framed("after"), events);
   EXPECT_EQ(describe(events), "LM(after)");
+}
+
+// Nesting is counted on the raw bytes, outside strings, before any parse.
+TEST(MessageReader, NestingIsCountedOutsideStrings) {
+  struct row {
+    const char* body;
+    std::size_t limit;
+    bool deeper;
+  };
+  const row rows[] = {
+      {"[[]]", 2, false},
+      {"[[]]", 1, true},
+      {"{\"a\": [{}], \"b\": [{}]}", 3, false},
+      {"{\"a\": [{}]}", 2, true},
+      {"\"[[[[\"", 0, false},
+      {"[\"\\\"[[[\"]", 1, false},  // an escaped quote does not end the string
+      {"]]][[", 2, false},             // closers before any opener count for nothing
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.body);
+    EXPECT_EQ(nests_deeper_than(r.body, r.limit), r.deeper);
+  }
 }

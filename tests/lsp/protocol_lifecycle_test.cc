@@ -133,6 +133,39 @@ TEST(ProtocolBadInput, AHugeContentLengthIsRefusedWithoutEndingTheServer) {
   EXPECT_EQ(client.finish(), 1);
 }
 
+// A length past the limit whose body never comes leaves the server
+// listening: the next message is answered at once.
+TEST(ProtocolBadInput, AHugeLengthWhoseBodyNeverComesCostsOnlyItsMessage) {
+  lsp_client client;
+  client.initialize();
+  client.send_raw("Content-Length: 99999999999999\r\n\r\n");
+  EXPECT_EQ(error_code(client.receive()), invalid_request);
+  EXPECT_EQ(client.request("textDocument/hover", unknown_document())["result"], nullptr);
+  EXPECT_EQ(client.finish(), 1);
+}
+
+// A message nested deeper than 512 arrays and objects is refused with
+// -32600 before it is parsed, however deep (200,000 levels would overflow
+// the stack), and the server reads on; 512 levels are still taken.
+TEST(ProtocolBadInput, AMessageNestedTooDeepIsRefusedUnparsed) {
+  auto nested = [](std::size_t depth) {  // a notification whose params make depth levels with the message
+    return framed(R"({"jsonrpc": "2.0", "method": "$/deep", "params": )" + std::string(depth - 1, '[') +
+                  std::string(depth - 1, ']') + "}");
+  };
+  lsp_client client;
+  client.initialize();
+  for (std::size_t depth : {std::size_t{513}, std::size_t{200'000}}) {
+    SCOPED_TRACE(depth);
+    client.send_raw(nested(depth));
+    EXPECT_EQ(error_code(client.receive()), invalid_request);
+  }
+  client.send_raw(nested(512));
+  std::int64_t id = client.send_request("shutdown", nullptr);
+  json next = client.receive();
+  EXPECT_EQ(next["id"], id) << "512 levels were refused: " << next.dump();
+  EXPECT_EQ(client.finish(), 0);
+}
+
 // The body of a refused message is read and dropped, and the server takes
 // up the message after it.
 TEST(ProtocolBadInput, TheMessageAfterATooLargeOneIsAnswered) {
