@@ -7,26 +7,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "lsp/documents/utf8.h"
 
-// Returns the length of the well-formed UTF-8 sequence at text[at], or 1.
-std::uint32_t sequence_length(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  std::uint32_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4                 ? 4
-                                                                         : 0;
-  if (length <= 1 || at + length > text.size()) return 1;
-  for (std::uint32_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 1;
-  // Overlong forms, surrogates and values past U+10FFFF are not well formed.
-  unsigned char second = byte(at + 1);
-  if (lead == 0xE0 && second < 0xA0) return 1;
-  if (lead == 0xED && second > 0x9F) return 1;
-  if (lead == 0xF0 && second < 0x90) return 1;
-  if (lead == 0xF4 && second > 0x8F) return 1;
-  return length;
-}
+namespace {
 
 std::uint32_t units_of(std::uint32_t length, position_encoding encoding) {
   if (encoding == position_encoding::utf8) return length;
@@ -59,7 +42,7 @@ text_position position_of(std::string_view text, const line_index& lines, std::u
   std::uint32_t line = static_cast<std::uint32_t>(after - lines.starts.begin()) - 1;
   std::uint32_t character = 0;
   for (std::size_t at = lines.starts[line]; at < offset;) {
-    std::uint32_t length = sequence_length(text, at);
+    std::uint32_t length = utf8_sequence_length(text, at);
     character += units_of(length, encoding);
     at += length;
   }
@@ -72,7 +55,7 @@ std::uint32_t offset_of(std::string_view text, const line_index& lines, text_pos
   std::uint32_t end = line_content_end(text, lines, position.line);
   std::uint32_t at = lines.starts[position.line];
   for (std::uint32_t character = 0; at < end;) {
-    std::uint32_t length = sequence_length(text, at);
+    std::uint32_t length = utf8_sequence_length(text, at);
     std::uint32_t units = units_of(length, encoding);
     if (character + units > position.character) break;
     character += units;

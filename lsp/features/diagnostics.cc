@@ -7,6 +7,7 @@
 // second place explains (the definition in force) points there too.
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -45,7 +46,7 @@ const char* code_of(message_kind kind) {
 
 json related(const analysed_document& analysed, const file_span& span, const std::string& note,
              position_encoding encoding) {
-  return {{"location", location_of(analysed, span, encoding)}, {"message", note}};
+  return {{"location", location_of(analysed, span, encoding)}, {"message", escape_non_utf8(note)}};
 }
 
 json diagnostic_of(const analysed_document& analysed, const message_record& message, position_encoding encoding) {
@@ -53,7 +54,7 @@ json diagnostic_of(const analysed_document& analysed, const message_record& mess
   json diagnostic = {{"severity", message.warning ? severity_warning : severity_error},
                      {"code", code_of(message.kind)},
                      {"source", "zpp"},
-                     {"message", message.text}};
+                     {"message", escape_non_utf8(message.text)}};
   json information = json::array();
   const int outer = document_include_of(analysis, message.include);
   if (message.place.file == 0 || outer < 0) {

@@ -4,8 +4,11 @@
 // comment or literal (and where that opened), or every definition of it
 // comes further down. On a $define, the hover shows what it defines, or,
 // when an earlier definition of the name won, that value and its place.
+// Bytes that are not UTF-8 (a value read from a header on disk) are shown
+// escaped, as the bytes zpp writes.
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -100,5 +103,5 @@ json answer_hover(server_state& state, const analysed_document& analysed, const 
     text = hover_of_left_alone(analysed, target);
   }
   if (text.empty()) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_of(analysed, span, state.encoding)}};
+  return {{"contents", {{"kind", "markdown"}, {"value", escape_non_utf8(text)}}}, {"range", range_of(analysed, span, state.encoding)}};
 }

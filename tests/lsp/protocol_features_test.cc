@@ -279,6 +279,15 @@ TEST_F(ProtocolFeatures, AnOpenHeaderIsReadFromTheEditor) {
   EXPECT_TRUE(contains(hover_text(1, 7), "`512`")) << "closed, the header is read from disk again";
 }
 
+// A value read from a header on disk shows the bytes zpp writes: those that
+// are not UTF-8 escaped, not replaced by U+FFFD; UTF-8 as it is.
+TEST_F(ProtocolFeatures, AHoverShowsBytesThatAreNotUtf8Escaped) {
+  write_file(root + "/inc/raw.h", "$define RAW a\xff\xfe" "b\n$define WIDE \xc3\xa9\n");
+  open("src/main.c", "$include \"raw.h\"\nRAW WIDE\n");
+  EXPECT_TRUE(contains(hover_text(1, 1), "`a\\xff\\xfeb`")) << hover_text(1, 1);
+  EXPECT_TRUE(contains(hover_text(1, 5), "`\xc3\xa9`")) << hover_text(1, 5);
+}
+
 // Positions count UTF-16 units by default and bytes when UTF-8 was agreed,
 // and CR LF ends one line.
 TEST(ProtocolPositions, HoverFindsTheNameInEitherEncoding) {
