@@ -46,7 +46,10 @@ int take_notifications(lsp_client& client, const std::string& method) {
 // Under an address-space limit, an analysis whose output cannot be held
 // (a 2 MB document that zpp makes 64 MB of) fails with std::bad_alloc: its
 // request is answered with -32603 and the failure told, and the server
-// goes on to analyse a small document under the same limit.
+// goes on to analyse a small document under the same limit. (Where the
+// allocation fails first depends on what the reader thread has reserved:
+// it may be the didOpen, whose document is then never held, and the
+// request finds none.)
 TEST(ProtocolRobustness, AnAllocationThatFailsIsAnsweredAndTheServerGoesOn) {
   if (!can_limit_address_space()) GTEST_SKIP() << "the server's address space cannot be limited in this build";
   scratch_directory scratch;
@@ -62,8 +65,13 @@ TEST(ProtocolRobustness, AnAllocationThatFailsIsAnsweredAndTheServerGoesOn) {
   const std::string small_uri = file_uri(root + "/small.c");
   open_document(client, big_uri, big);
   json answer = client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", big_uri}}}});
-  EXPECT_EQ(error_code(answer), internal_error) << answer.dump().substr(0, 200);
-  EXPECT_GE(take_notifications(client, "window/logMessage"), 1);
+  EXPECT_TRUE(error_code(answer) == internal_error || answer["result"] == json::array()) << answer.dump().substr(0, 200);
+  int told = 0;
+  for (const json& message : client.notifications)
+    if (message["method"] == "window/logMessage" &&
+        message["params"]["message"].get<std::string>().find("bad_alloc") != std::string::npos)
+      ++told;
+  EXPECT_GE(told, 1) << "the failed allocation was not told";
   client.notify("textDocument/didClose", {{"textDocument", {{"uri", big_uri}}}});
   open_document(client, small_uri, "$define B 2\nB\n");
   json hover = client.request("textDocument/hover", at(small_uri, 1, 0));
