@@ -43,6 +43,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,7 @@ struct handle_slot {
   std::string_view memory_text{};
   long long memory_position = 0;  // the next byte of memory_text to read
   std::string memory_path{};      // the host path the memory text stands for
+  std::shared_ptr<written_file> written{};  // a file written to memory: reads and writes go to its bytes
 };
 
 // The host file of a slot read from memory: no host file at all, but not
@@ -217,11 +219,66 @@ int open_memory_file(int open_mode, std::string_view text, const char* host_path
   return handle;
 }
 
+// Opens a file written to memory as the lowest free handle; -1 with EMFILE
+// when no handle is free.
+int open_written_file(int open_mode, std::shared_ptr<written_file> file) {
+  const int handle = lowest_free_handle();
+  if (handle < 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  const host_open_facts facts{.identified = true,
+                              .identity = {~std::uint64_t{0} - 1, file->serial},
+                              .holds_data = !file->bytes.empty(),
+                              .regular_size = static_cast<long long>(file->bytes.size())};
+  handle_slot slot = slot_for(memory_file, handle, open_mode, facts);
+  slot.may_be_kept = false;
+  slot.in_memory = true;
+  slot.written = std::move(file);
+  handle_table[handle] = std::move(slot);
+  return handle;
+}
+
+// A writing open while memory writes are on: the memory file at host, made,
+// emptied or refused as the open mode asks; never the host's.
+int open_for_memory_write(const char* host, int open_mode) {
+  std::shared_ptr<written_file> file = find_written_file(host);
+  if (file != nullptr && (open_mode & (open_create | open_exclusive)) == (open_create | open_exclusive)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (file == nullptr) {
+    if ((open_mode & open_create) == 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    file = create_written_file(host);
+  } else if ((open_mode & open_truncate) != 0) {
+    file->bytes.clear();
+  }
+  return open_written_file(open_mode, std::move(file));
+}
+
+// The bytes a memory handle reads: its file's as they are now, or its text.
+std::string_view memory_bytes(const handle_slot& slot) {
+  return slot.written != nullptr ? std::string_view(slot.written->bytes) : slot.memory_text;
+}
+
+long write_memory_file(handle_slot& slot, const void* buffer, std::size_t size) {
+  std::string& bytes = slot.written->bytes;
+  const auto at = static_cast<std::size_t>(slot.memory_position);
+  if (bytes.size() < at + size) bytes.resize(at + size);  // a gap after a seek past the end reads as zeros
+  std::memcpy(bytes.data() + at, buffer, size);
+  slot.memory_position += static_cast<long long>(size);
+  return static_cast<long>(size);
+}
+
 long read_memory_file(handle_slot& slot, void* buffer, std::size_t size) {
-  const auto length = static_cast<long long>(slot.memory_text.size());
+  const std::string_view text = memory_bytes(slot);
+  const auto length = static_cast<long long>(text.size());
   const long long left = slot.memory_position < length ? length - slot.memory_position : 0;
   const auto count = static_cast<std::size_t>(left < static_cast<long long>(size) ? left : static_cast<long long>(size));
-  if (count > 0) std::memcpy(buffer, slot.memory_text.data() + slot.memory_position, count);
+  if (count > 0) std::memcpy(buffer, text.data() + slot.memory_position, count);
   slot.memory_position += static_cast<long long>(count);
   slot.bytes_read += static_cast<long long>(count);
   return static_cast<long>(count);
@@ -230,7 +287,7 @@ long read_memory_file(handle_slot& slot, void* buffer, std::size_t size) {
 long seek_memory_file(handle_slot& slot, long offset, int origin) {
   const long long base = origin == seek_from_start ? 0
                          : origin == seek_from_current ? slot.memory_position
-                                                       : static_cast<long long>(slot.memory_text.size());
+                                                       : static_cast<long long>(memory_bytes(slot).size());
   if (base + offset < 0) {
     errno = EINVAL;
     return -1;
@@ -239,7 +296,8 @@ long seek_memory_file(handle_slot& slot, long offset, int origin) {
   return static_cast<long>(slot.memory_position);
 }
 
-// A handle read from memory has no host file to write, resize or share.
+// A handle read from memory has no host file to write, resize or share; one
+// written to memory has none to share.
 bool refuse_memory_file(int handle) {
   if (!handle_table[handle].in_memory) return false;
   errno = EBADF;
@@ -252,6 +310,12 @@ int dos_open(const char* path, int open_mode, int permission) {
   begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
+  if (memory_writes_on()) {
+    if (!is_plain_read(open_mode)) return open_for_memory_write(host, open_mode);
+    if (std::shared_ptr<written_file> file = find_written_file(host); file != nullptr && !file->hidden) {
+      return open_written_file(open_mode, std::move(file));
+    }
+  }
   if (const memory_file_source source = current_memory_file_source(); source != nullptr && is_plain_read(open_mode)) {
     std::string_view text;
     errno = 0;
@@ -371,7 +435,12 @@ long dos_seek(int handle, long offset, int origin) {
 }
 
 int dos_set_file_size(int handle, long size) {
-  if (!begin_entry(handle, entry_kind::moves_position) || refuse_memory_file(handle)) return -1;
+  if (!begin_entry(handle, entry_kind::moves_position)) return -1;
+  if (handle_table[handle].written != nullptr && size >= 0) {
+    handle_table[handle].written->bytes.resize(static_cast<std::size_t>(size));
+    return 0;
+  }
+  if (refuse_memory_file(handle)) return -1;
   for (;;) {
     if (host_set_file_size(handle_table[handle].file, size) == 0) return 0;
     if (errno != EINTR) return -1;
@@ -403,6 +472,10 @@ bool host_file_for_write(int handle, host_file& file) {
 }
 
 long dos_write(int handle, const void* buffer, std::size_t size) {
+  if (dos_handle_in_use(handle) && handle_table[handle].written != nullptr) {
+    if (!begin_entry(handle, entry_kind::moves_position)) return -1;
+    return write_memory_file(handle_table[handle], buffer, size);
+  }
   host_file file = no_host_file;
   if (!host_file_for_write(handle, file)) return -1;
   return write_to_host(file, buffer, size);
@@ -430,6 +503,11 @@ int dos_delete(const char* path) {
   begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
+  if (memory_writes_on()) {
+    if (remove_written_file(host)) return 0;
+    errno = ENOENT;
+    return -1;
+  }
   return host_delete(host);
 }
 

@@ -8,12 +8,40 @@
 
 #include <errno.h>
 
+#include <map>
+
 #include "platform/handles.h"
 #include "platform/host_files.h"
+#include "platform/host_path.h"
 
 namespace {
 
 memory_file_source active_source = nullptr;
+
+bool writes_on = false;
+std::map<std::string, std::shared_ptr<written_file>, std::less<>> written_files;  // by host path
+std::uint64_t files_written = 0;
+
+// The key of a host path among the memory files: "." components and
+// repeated separators dropped, every separator as '/', so that "dir/./a.p" (an include's candidate)
+// and "dir/a.p" (the output's name) are one file. ".." stays, since what
+// it leads to depends on the links on the way.
+std::string memory_key(std::string_view host_path) {
+  std::string key;
+  if (!host_path.empty() && is_path_separator(host_path[0])) key += '/';
+  std::size_t at = 0;
+  while (at <= host_path.size()) {
+    std::size_t end = at;
+    while (end < host_path.size() && !is_path_separator(host_path[end])) ++end;
+    const std::string_view part = host_path.substr(at, end - at);
+    if (!part.empty() && part != ".") {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key.append(part);
+    }
+    at = end + 1;
+  }
+  return key;
+}
 
 constexpr std::size_t read_room = 64 * 1024;
 
@@ -26,6 +54,41 @@ memory_file_source set_memory_file_source(memory_file_source source) {
 }
 
 memory_file_source current_memory_file_source() { return active_source; }
+
+bool set_memory_writes(bool on) {
+  const bool before = writes_on;
+  writes_on = on;
+  if (!on) written_files.clear();
+  return before;
+}
+
+bool memory_writes_on() { return writes_on; }
+
+bool hide_memory_file(const char* host_path) {
+  const auto found = written_files.find(memory_key(host_path));
+  if (found == written_files.end()) return false;
+  found->second->hidden = true;
+  return true;
+}
+
+std::shared_ptr<written_file> find_written_file(const char* host_path) {
+  const auto found = written_files.find(memory_key(host_path));
+  return found == written_files.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<written_file> create_written_file(const char* host_path) {
+  auto file = std::make_shared<written_file>();
+  file->serial = ++files_written;
+  written_files[memory_key(host_path)] = file;
+  return file;
+}
+
+bool remove_written_file(const char* host_path) {
+  const auto found = written_files.find(memory_key(host_path));
+  if (found == written_files.end()) return false;
+  written_files.erase(found);
+  return true;
+}
 
 bool read_host_file(const char* host_path, std::string& bytes) {
   host_open_facts facts;

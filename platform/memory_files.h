@@ -5,8 +5,22 @@
 // as they would the disk's), and its close makes no host call. A host that
 // runs scans of its own sets a source, so that what an editor holds is read
 // in place of the file on disk; the zpp program never does.
+//
+// Files written to memory. While memory writes are on, every dos_open that
+// is not a plain read-only one (a create, a truncation, a write or
+// read/write open) opens a file of memory by its host path instead of the
+// host's: open_create makes it, open_truncate empties it, open_exclusive
+// refuses one that exists (EEXIST), and without open_create a path memory
+// does not hold fails (ENOENT). Its handles read, write, seek and resize it
+// as a host file's would; every handle of one file has one identity, which
+// no host file has. A plain read-only open of its path reads it too, unless
+// it was hidden (a file no other program could name). dos_delete removes a
+// memory file and never the host's. Nothing reaches the host's file system
+// but reads, so a host that runs scans of its own writes no file.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,3 +40,26 @@ memory_file_source current_memory_file_source();
 // handle; false with errno set when it cannot be opened or read, or is no
 // regular file (EINVAL), which a plain open is then left to deal with.
 bool read_host_file(const char* host_path, std::string& bytes);
+
+// Turns memory writes on or off; returns the setting it replaces. Turning
+// them off forgets every memory file (their handles must be closed first).
+bool set_memory_writes(bool on);
+// Keeps plain read-only opens by name away from the memory file at
+// host_path; false when memory holds no file there.
+bool hide_memory_file(const char* host_path);
+
+// For the handle table (handles.cc): a file written to memory. Its handles
+// share it, so a removed file lives on until its last handle is closed.
+struct written_file {
+  std::string bytes;
+  std::uint64_t serial = 0;  // tells it from every other memory file
+  bool hidden = false;       // no plain read-only open by name reaches it
+};
+// True while memory writes are on.
+bool memory_writes_on();
+// The memory file at host_path, nullptr when there is none.
+std::shared_ptr<written_file> find_written_file(const char* host_path);
+// Makes an empty memory file at host_path, in place of any there.
+std::shared_ptr<written_file> create_written_file(const char* host_path);
+// Removes the memory file at host_path from the names; false when none.
+bool remove_written_file(const char* host_path);

@@ -47,11 +47,10 @@ bool process_file(const char* source) {
   dos_stream* input = admit_source(source);
   if (input == nullptr) return false;
   hold_interrupts();
-  output_stream = tracked_fopen(output_name, "w", TF_TEXT);
+  output_stream = open_output(TF_TEXT);
   if (output_stream == nullptr) {
     release_interrupts();
-    dos_printf(dos_standard_output(), "cannot creat %s\n", output_name);
-    fatal_exit(10);
+    report_cannot_create_output();
   }
   output_created = true;
   set_interrupt_cleanup_path(output_cleanup_slot, output_name);

@@ -53,9 +53,17 @@ dos_stream* admit_source(const char* source) {
   return input;
 }
 
+dos_stream* open_output(int flags) { return tracked_fopen(output_name, "w", flags); }
+
+void report_cannot_create_output() {
+  unplaced_printf(message_kind::output_not_created, dos_standard_output(), "cannot creat %s\n", output_name);
+  fatal_exit(10);
+}
+
 void add_include_path(const char* directory) {
   if (include_count > include_path_limit) {
-    unplaced_printf(message_kind::too_many_include_paths, dos_standard_error(), "Too many include paths, limit is %d\n", include_path_limit);
+    unplaced_printf(message_kind::too_many_include_paths, dos_standard_error(), "Too many include paths, limit is %d\n",
+                    include_path_limit);
     fatal_exit(6);
   }
   include_paths[include_count++] = directory;

@@ -18,6 +18,13 @@
 // output, so a refused source's output is never touched.
 dos_stream* admit_source(const char* source);
 
+// Opens output_name for writing, emptied (flags as tracked_fopen takes them:
+// TF_TEXT for zpp's output), as output_stream will hold it; nullptr when it
+// cannot be had. Call it only for a source admit_source admitted.
+dos_stream* open_output(int flags);
+// Gives "cannot creat OUTPUT" on standard output and fatal_exit(10).
+[[noreturn]] void report_cannot_create_output();
+
 // Puts the -I directory directory after those of include_paths; with all
 // of them taken, "Too many include paths, limit is 16" on standard error
 // and fatal_exit(6).

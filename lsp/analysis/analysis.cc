@@ -7,14 +7,19 @@
 // is where things are. "." is the request's directory: relative paths are
 // taken from it by the platform's path base (set_relative_path_base), so
 // the process's current directory never changes and names stay as zpp
-// gives them ("./defs.h"). Files are read from memory (analysis_files.cc).
-// The output is written, without text mode, to a file in the analysis's
-// private directory, and so is the store file; both are removed when the
-// analysis returns, and the output's bytes come back with each LF as CR LF,
-// as zpp's text-mode output has them.
+// gives them ("./defs.h"). Files are read from memory (analysis_files.cc),
+// and every file the run writes is written to memory (the platform's memory
+// writes): the output under its own name, without text mode, so that an
+// include of it is refused as zpp refuses it, and the store file, hidden
+// from includes as a file of zpp's own would be under a name no source can
+// know. Nothing reaches the disk, so neither a missing temporary directory
+// nor a read-only tree changes an analysis. The output's bytes come back
+// with each LF as CR LF, as zpp's text-mode output has them. The interrupt
+// cleanup that zpp installs is never installed in the server, so the names
+// the store's creation gives it remove nothing.
 //
-// A fatal end of the scan removes the output and the store file (run_end)
-// and then throws analysis_ended, which unwinds the scan (its place scopes
+// A fatal end of the scan removes the output and the store file (run_end),
+// from memory, and then throws analysis_ended, which unwinds the scan (its place scopes
 // put the current place back) to here. Either way the analysis closes every
 // file it opened, empties the index and puts the run state, the hooks and
 // the diagnostics switch back, so the next analysis starts as the first.
@@ -24,6 +29,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "lsp/analysis/analysis_state.h"
@@ -45,13 +51,8 @@ struct analysis_ended {};
 
 [[noreturn]] void end_analysis(int) { throw analysis_ended{}; }
 
-// Puts path into a buffer of the run state; false when it does not fit.
-template <std::size_t size>
-bool put_name(char (&buffer)[size], const std::string& path) {
-  if (path.size() >= size) return false;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return true;
-}
+// The store file's name in memory, in the run's directory.
+constexpr char store_name[] = "zpp-analysis-store";
 
 // The hooks, the path base and the diagnostics switch of an analysis, set
 // for its lifetime; and on the way out every file it opened closed, its
@@ -64,6 +65,7 @@ class analysis_scope {
     diagnostics = {.locations = true, .warnings = true, .lines = false};
     set_relative_path_base(state.request->directory.c_str());
     source_before_ = set_memory_file_source(serve_analysis_file);
+    writes_before_ = set_memory_writes(true);
     end_before_ = set_run_end_handler(end_analysis);
     start_watching();
     reset_run_state();
@@ -75,6 +77,7 @@ class analysis_scope {
       if (file_table[handle] != nullptr && !opened_before_[handle]) tracked_close(handle);
     }
     dos_release_kept_file();
+    set_memory_writes(writes_before_);
     reset_run_state();
     stop_watching();
     set_run_end_handler(end_before_);
@@ -90,20 +93,16 @@ class analysis_scope {
   diagnostics_words diagnostics_before_;
   std::array<bool, handle_limit> opened_before_{};
   memory_file_source source_before_ = nullptr;
+  bool writes_before_ = false;
   run_end_handler end_before_ = nullptr;
 };
 
-// Reads the output back from its file; each LF becomes CR LF.
-std::string read_output(const char* path) {
-  std::string as_scanned;
-  const int handle = tracked_open(path, open_read_only, TF_BINARY);
-  if (handle < 0) return as_scanned;
-  std::array<char, 64 * 1024> block;
-  for (long count; (count = dos_read(handle, block.data(), block.size())) > 0;) {
-    as_scanned.append(block.data(), static_cast<std::size_t>(count));
-  }
-  tracked_close(handle);
-  return as_scanned;
+// Takes the bytes of the output, written to memory.
+std::string take_output() {
+  char host[host_path_size];
+  const std::shared_ptr<written_file> file =
+      host_path(output_name, host, sizeof host) ? find_written_file(host) : nullptr;
+  return file != nullptr ? std::move(file->bytes) : std::string();
 }
 
 std::string with_crlf(const std::string& as_scanned) {
@@ -129,35 +128,23 @@ void run_document(analysis_state& state) {
   const std::string& source = request.document_name;
   dos_stream* input = admit_source(source.c_str());
   if (input == nullptr) return;
-  // The output and the store go to the analysis's own directory, never to
-  // the output's name in the user's tree.
-  const std::string& directory = analysis_directory();
-  if (directory.empty() || !put_name(output_name, directory + "/output") ||
-      !put_name(temp_name, directory + "/store")) {
-    add_unplaced_message(message_kind::store_failed, "cannot creat temp file");
-    state.result->ended_early = true;
-    return;
-  }
-  output_stream = tracked_fopen(output_name, "w", TF_BINARY);
-  if (output_stream == nullptr) {
-    add_unplaced_message(message_kind::output_not_created, "cannot creat " + std::string(output_name));
-    state.result->ended_early = true;
-    return;
-  }
+  output_stream = open_output(TF_BINARY);
+  if (output_stream == nullptr) report_cannot_create_output();
   output_created = true;
+  std::memcpy(temp_name, store_name, sizeof store_name);
   create_store();
+  char host[host_path_size];
+  if (host_path(temp_name, host, sizeof host)) hide_memory_file(host);
   next_record = 1;
 
-  state.private_files_hidden = true;
   scan_stream(input, source.c_str());
-  state.private_files_hidden = false;
   finish_store_records();
 
   tracked_fclose(input);
   const int output_closed = tracked_fclose(output_stream);
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
-  const std::string as_scanned = read_output(output_name);
+  const std::string as_scanned = take_output();
   settle_output_offsets(as_scanned);
   state.result->output = with_crlf(as_scanned);
 }

@@ -13,62 +13,20 @@
 // whose CR was dropped: the byte at offset t as read is at t plus the
 // number of those LFs at or before t.
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "lsp/analysis/analysis_state.h"
 #include "platform/host_path.h"
 #include "platform/memory_files.h"
-#include "platform/system.h"
 
 analysis_state* current_analysis = nullptr;
 
 namespace {
 
 constexpr char ctrl_z = 0x1a;
-constexpr int directory_attempts = 100;
-
-std::string made_directory;
-
-void remove_analysis_directory() {
-  if (!made_directory.empty()) dos_remove_directory(made_directory.c_str());
-}
-
-// The directory temporary directories go in: TMPDIR (TEMP on Windows), else
-// the system's own.
-std::string temporary_base() {
-#ifdef _WIN32
-  for (const char* name : {"TEMP", "TMP"}) {
-    if (const char* value = dos_getenv(name); value != nullptr && *value != '\0') return value;
-  }
-  return "C:\\Windows\\Temp";
-#else
-  if (const char* value = dos_getenv("TMPDIR"); value != nullptr && *value != '\0') return value;
-  return "/tmp";
-#endif
-}
 
 }  // namespace
-
-const std::string& analysis_directory() {
-  static bool tried = false;
-  if (tried) return made_directory;
-  tried = true;
-  std::string base = temporary_base();
-  if (!base.empty() && !is_path_separator(base.back())) base += '/';
-  for (int attempt = 0; attempt < directory_attempts; ++attempt) {
-    const std::string candidate =
-        base + "zpp-lsp-" + std::to_string(dos_getpid()) + "-" + std::to_string(attempt);
-    if (dos_make_private_directory(candidate.c_str()) == 0) {
-      made_directory = candidate;
-      std::atexit(remove_analysis_directory);
-      break;
-    }
-  }
-  return made_directory;
-}
 
 std::string normal_host_path(std::string_view path) {
   return std::filesystem::path(path).lexically_normal().string();
@@ -81,24 +39,10 @@ held_text* held_text_of(const char* program_path) {
   return found != current_analysis->texts_by_path.end() ? found->second : nullptr;
 }
 
-namespace {
-
-bool is_private_file(const std::string& normal_path) {
-  const std::string& directory = analysis_directory();
-  if (directory.empty()) return false;
-  const std::string prefix = normal_host_path(directory + "/");
-  return normal_path.size() > prefix.size() && normal_path.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
 
 bool serve_analysis_file(const char* host_path, std::string_view& text) {
   analysis_state& state = *current_analysis;
   std::string path = normal_host_path(host_path);
-  if (state.private_files_hidden && is_private_file(path)) {
-    errno = ENOENT;
-    return false;
-  }
   if (const auto found = state.texts_by_path.find(path); found != state.texts_by_path.end()) {
     text = found->second->text;
     return true;

@@ -56,10 +56,6 @@ struct analysis_state {
   std::vector<text_map> maps;                // by file index
   std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
   std::vector<scan_frame> frames;
-  // While the scan reads: the analysis's own output and store file are no
-  // files of the user's, so an $include of them finds nothing, as zpp,
-  // whose files have other names, finds nothing there.
-  bool private_files_hidden = false;
 };
 
 // The analysis under way, nullptr between analyses.
@@ -67,10 +63,6 @@ extern analysis_state* current_analysis;
 
 // --- analysis_files.cc
 
-// The private directory that outputs and store files of analyses go to,
-// made on first use and removed at the process's end; "" when none can be
-// made.
-const std::string& analysis_directory();
 // The lexically normal form of a host path, so that two spellings of one
 // path ("dir/./a.h", "dir/a.h") are one key.
 std::string normal_host_path(std::string_view path);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "lsp/analysis/analysis_state.h"
 #include "platform/handles.h"
 #include "tests/common/file_contents.h"
 #include "tests/lsp/analysis_fixture.h"
@@ -61,19 +60,15 @@ void PrintTo(const fatal_case& c, std::ostream* os) { *os << c.name; }
 
 const file_list next_tree = {{"next.c", "$include \"defs.h\"\nSIZE N1 DEEP\n"}, {"defs.h", "$define SIZE 512\n"}};
 
-// A document that includes the file the analysis writes its output or its
-// store to, by the path of the analysis's own directory: zpp, whose files
-// have other names, finds nothing there, and neither may the analysis.
-std::string includes_private_file(const char* name) {
-  return "$include \"" + analysis_directory() + "/" + name + "\"\nA\n";
-}
-
 std::vector<fatal_case> fatal_cases() {
   file_list too_deep = include_chain(20);
   too_deep.push_back({"main.c", "$include \"chain1.h\"\n"});
   return {
-      {"IncludesTheAnalysisOutput", {{"main.c", includes_private_file("output")}}},
-      {"IncludesTheAnalysisStore", {{"main.c", includes_private_file("store0")}}},
+      // zpp refuses to include the output it writes, and its store file has
+      // a name no source knows: the analysis writes both in memory, and an
+      // include of either finds nothing, as zpp's does.
+      {"IncludesItsOwnOutput", {{"main.c", "$include \"main.p\"\nA\n"}}},
+      {"IncludesTheStoreName", {{"main.c", "$include \"zpp-analysis-store\"\nA\n"}}},
       {"TooManyDefines", {{"main.c", many_definitions(8001) + "N1\n"}}},
       {"IncludeTooDeep", too_deep},
       {"FileIncludesItself", {{"main.c", "A\n$include \"main.c\"\n"}}},
@@ -179,6 +174,8 @@ TEST(AnalysisLifetime, WritesNothingIntoTheTreeOrToTheStandardStreams) {
   const file_list files = {
       {"main.c", "$define A 1\n$define A 2\n$foo\nA 'B\n"},
       {"fatal.c", "$include \"missing.h\"\n"},
+      {"main.p", "an output zpp wrote before\n"},  // neither emptied nor removed
+      {"fatal.p", "an output zpp wrote before\n"},
   };
   const analysis_tree tree(files);
   const std::set<std::string> before = list_entries(tree.work());
@@ -191,6 +188,22 @@ TEST(AnalysisLifetime, WritesNothingIntoTheTreeOrToTheStandardStreams) {
   EXPECT_EQ(warned.messages.size(), 3u);
   EXPECT_EQ(fatal.messages.size(), 1u);
   EXPECT_EQ(list_entries(tree.work()), before);
+  EXPECT_EQ(read_file(tree.work() / "main.p"), "an output zpp wrote before\n");
+  EXPECT_EQ(read_file(tree.work() / "fatal.p"), "an output zpp wrote before\n");
+}
+
+// The output an analysis writes is the one an include of the output's name
+// reaches, as zpp's is: the include is refused, not served from the output
+// an earlier run of zpp left on disk.
+TEST(AnalysisLifetime, AnIncludeOfTheOutputIsRefusedWhateverTheDiskHolds) {
+  const analysis_tree tree({{"main.c", "$include \"main.p\"\nA\n"}, {"main.p", "$define A 1\n"}});
+  const document_analysis analysis = analyse_document(tree.request("main.c"));
+  EXPECT_EQ(read_file(tree.work() / "main.p"), "$define A 1\n");
+  const zpp_result zpp = run_zpp(tree, "main.c", {});
+  EXPECT_TRUE(analysis.ended_early);
+  EXPECT_FALSE(zpp.output_exists);
+  EXPECT_EQ(sorted_lines(analysis), sorted(zpp.messages));
+  EXPECT_TRUE(analysis.definitions.empty());
 }
 
 }  // namespace

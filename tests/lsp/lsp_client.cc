@@ -97,6 +97,11 @@ int lsp_client::finish() {
   return wait_exit();
 }
 
+void lsp_client::terminate() {
+  terminate_server(*server_);
+  wait_for_server(*server_);
+}
+
 int lsp_client::wait_exit() {
   // What the server still writes is read, so a full pipe cannot stop it.
   while (!receive().is_null()) {

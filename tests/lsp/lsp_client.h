@@ -31,6 +31,9 @@ bool write_to_server(server_process& server, const std::string& bytes);
 std::size_t read_from_server(server_process& server, char* buffer, std::size_t size);
 // Closes the server's input, so it sees the end of input.
 void close_server_input(server_process& server);
+// Asks the server to end from outside, as a session manager does: SIGTERM on
+// POSIX, TerminateProcess on Windows.
+void terminate_server(server_process& server);
 // Waits for the server to end and returns its exit status (-1 when a signal ended it).
 int wait_for_server(server_process& server);
 // Ends the server if it still runs and releases the pipes.
@@ -67,6 +70,8 @@ class lsp_client {
   int finish();
   // Returns the exit status once the server ended by itself.
   int wait_exit();
+  // Ends the server from outside (terminate_server) and waits for it.
+  void terminate();
 
   std::vector<nlohmann::json> notifications;  // notifications received and not yet taken
 

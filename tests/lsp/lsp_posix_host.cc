@@ -84,6 +84,8 @@ void close_server_input(server_process& server) {
   server.to_server = -1;
 }
 
+void terminate_server(server_process& server) { kill(server.pid, SIGTERM); }
+
 int wait_for_server(server_process& server) {
   if (!server.waited) {
     int status = 0;

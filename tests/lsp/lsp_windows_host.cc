@@ -82,6 +82,8 @@ void close_server_input(server_process& server) {
   server.to_server = nullptr;
 }
 
+void terminate_server(server_process& server) { TerminateProcess(server.process, 1); }
+
 int wait_for_server(server_process& server) {
   WaitForSingleObject(server.process, INFINITE);
   DWORD code = 0;

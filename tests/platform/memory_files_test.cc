@@ -1,7 +1,8 @@
 // Files read from memory: a handle opened on the text of a memory source
 // seeks and reads within that text, and the whole read of a host file (what
 // a source uses for a file it does not hold) retries an interrupted read
-// and stops at the end of the file.
+// and stops at the end of the file. Files written to memory take every
+// writing open, write and removal in place of the host.
 #include <errno.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "platform/handles.h"
 #include "platform/memory_files.h"
+#include "tests/common/file_contents.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -98,3 +100,94 @@ TEST_F(MemoryFiles, TheReadOfAHostFileGoesOnAfterAnInterruptAndEndsAtTheEnd) {
 }
 
 }  // namespace
+
+// Files written to memory, in a scratch directory whose host files must
+// stay as they are whatever the handles do.
+class MemoryWrites : public platform_test {
+ protected:
+  void SetUp() override { before_ = set_memory_writes(true); }
+  void TearDown() override {
+    set_memory_writes(before_);
+    platform_test::TearDown();
+  }
+
+  static std::string read_all(int handle) {
+    std::string bytes;
+    char block[4];
+    for (long count; (count = dos_read(handle, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(count));
+    return bytes;
+  }
+
+ private:
+  bool before_ = false;
+};
+
+constexpr int create_new = open_read_write | open_binary | open_create | open_exclusive;
+constexpr int write_anew = open_write_only | open_binary | open_create | open_truncate;
+
+// A file on disk at the same path as a memory file is never written,
+// emptied, removed or read instead of it.
+TEST_F(MemoryWrites, WritesReadsAndRemovesInMemoryAndLeavesTheHostsFileAlone) {
+  write_file("out", "on disk\n");
+  const int writer = dos_open("out", write_anew, permission_everyone_read_write);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(dos_write(writer, "hello world", 11), 11);
+  EXPECT_EQ(dos_seek(writer, 6, seek_from_start), 6);
+  EXPECT_EQ(dos_write(writer, "W", 1), 1);
+  // A plain read by name, in another spelling, reads the memory file, as
+  // one file with the writer.
+  const int reader = dos_open(".//./out", open_read_only | open_binary);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(dos_same_open_file(reader, writer));
+  EXPECT_EQ(read_all(reader), "hello World");
+  EXPECT_EQ(dos_set_file_size(writer, 5), 0);
+  EXPECT_EQ(dos_seek(reader, 0, seek_from_end), 5);
+  EXPECT_EQ(dos_close(reader), 0);
+  EXPECT_EQ(dos_close(writer), 0);
+
+  EXPECT_EQ(dos_delete("out"), 0);
+  errno = 0;
+  EXPECT_EQ(dos_delete("out"), -1) << "removed twice";
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_EQ(dos_delete("other"), -1) << "a path memory does not hold is no host file to remove";
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(read_file("out"), "on disk\n");
+}
+
+// The open modes as a host's file system takes them: an exclusive create
+// refuses a file that exists, a truncation empties it, an open without
+// create finds none that memory does not hold; a hidden file is reached by
+// writing opens only; turning writes off forgets every file.
+TEST_F(MemoryWrites, OpenModesAndHiddenFilesBehaveAsOnTheHost) {
+  errno = 0;
+  EXPECT_EQ(dos_open("store", open_read_write | open_binary, permission_owner_only), -1);
+  EXPECT_EQ(errno, ENOENT);
+  int handle = dos_open("store", create_new, permission_owner_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_write(handle, "records", 7), 7);
+  EXPECT_EQ(dos_close(handle), 0);
+  errno = 0;
+  EXPECT_EQ(dos_open("store", create_new, permission_owner_only), -1);
+  EXPECT_EQ(errno, EEXIST);
+
+  ASSERT_TRUE(hide_memory_file("store"));
+  errno = 0;
+  EXPECT_EQ(dos_open("store", open_read_only | open_binary), -1) << "a hidden file is not read by name";
+  handle = dos_open("store", open_read_write | open_binary, permission_owner_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(read_all(handle), "records");
+  EXPECT_EQ(dos_close(handle), 0);
+
+  handle = dos_open("store", write_anew, permission_owner_only);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dos_seek(handle, 0, seek_from_end), 0) << "truncated";
+  EXPECT_EQ(dos_close(handle), 0);
+
+  set_memory_writes(false);
+  set_memory_writes(true);
+  errno = 0;
+  EXPECT_EQ(dos_open("store", open_read_write | open_binary, permission_owner_only), -1) << "forgotten";
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(exists_at("store"));
+}
