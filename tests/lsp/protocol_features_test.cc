@@ -31,6 +31,7 @@ class ProtocolFeatures : public ::testing::Test {
     write_file(root + "/zpp_flags.txt", "-Iinc\n");
     write_file(root + "/inc/defs.h", "$define SIZE 512\n");
     write_file(root + "/inc/bad.h", "$define OK 1\n$include \"gone.h\"\n");
+    write_file(root + "/inc/outer.h", "$include \"bad.h\"\n");
     write_file(root + "/src/main.c", main_text);
     client.initialize({{"rootUri", file_uri(root)}});
   }
@@ -123,9 +124,12 @@ TEST_F(ProtocolFeatures, DefinitionLeadsToTheWinnerAndToTheIncludedFile) {
 // References are the places where the name was replaced, with its definition on request.
 TEST_F(ProtocolFeatures, ReferencesListEveryReplacement) {
   open("src/main.c", main_text);
-  auto lines_of = [&](bool declaration) {
+  enum context_kind { without_declaration, with_declaration, empty_context, no_context };
+  auto lines_of = [&](context_kind kind) {
     json params = at("src/main.c", 1, 7);
-    params["context"] = {{"includeDeclaration", declaration}};
+    if (kind == with_declaration || kind == without_declaration)
+      params["context"] = {{"includeDeclaration", kind == with_declaration}};
+    if (kind == empty_context) params["context"] = json::object();
     std::vector<std::pair<std::string, int>> places;
     json answer = client.request("textDocument/references", params);
     for (const json& location : answer["result"])
@@ -133,8 +137,12 @@ TEST_F(ProtocolFeatures, ReferencesListEveryReplacement) {
     return places;
   };
   using places = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(lines_of(false), (places{{uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
-  EXPECT_EQ(lines_of(true), (places{{uri("inc/defs.h"), 0}, {uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
+  const places replaced{{uri("src/main.c"), 1}, {uri("src/main.c"), 6}};
+  EXPECT_EQ(lines_of(without_declaration), replaced);
+  EXPECT_EQ(lines_of(with_declaration), (places{{uri("inc/defs.h"), 0}, {uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
+  // A context without includeDeclaration, or none, asks for no declaration.
+  EXPECT_EQ(lines_of(empty_context), replaced);
+  EXPECT_EQ(lines_of(no_context), replaced);
 }
 
 TEST_F(ProtocolFeatures, DocumentSymbolsAreTheDirectivesOfTheDocument) {
@@ -219,6 +227,8 @@ TEST_F(ProtocolFeatures, DiagnosticsCoverTheBytesTheyAreAbout) {
       {"an include without quotes", "$include defs.h\n", "invalid-include", {"", 0, 0, 8}, {}},
       {"the include's file name", "x;\n$include \"nope.h\"\n", "include-not-found", {"", 1, 10, 16}, {}},
       {"inside a header", "$include \"bad.h\"\n", "include-not-found", {"", 0, 10, 15}, {{"inc/bad.h", 1, 10, 16}}},
+      {"two includes deep", "x;\n$include \"outer.h\"\n", "include-not-found", {"", 1, 10, 17},
+       {{"inc/bad.h", 1, 10, 16}}},
   };
   auto expect_at = [&](const json& range, const place& want) {
     EXPECT_EQ(range["start"], json({{"line", want.line}, {"character", want.begin}})) << range.dump();
@@ -252,6 +262,40 @@ TEST_F(ProtocolFeatures, AFatalEndOfTheScanIsADiagnostic) {
   EXPECT_EQ(diagnostics[0]["message"], "error parsing define");
   EXPECT_EQ(diagnostics[0]["severity"], 1);
   EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
+}
+
+// A message with no place in any file is an Error on the document's first
+// line: the run refuses a document whose name is 4,096 bytes or more, as
+// zpp cannot open it.
+TEST_F(ProtocolFeatures, AMessageWithNoPlaceIsAnErrorOnTheFirstLine) {
+  std::string name = "src/";
+  while (name.size() < 4096) name += "d/";
+  name += "x.c";
+  const json diagnostics = open(name, "$define A 1\nA\n");
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump().substr(0, 300);
+  EXPECT_EQ(diagnostics[0]["message"].get<std::string>().rfind("cannot open ", 0), 0u) << diagnostics[0]["message"];
+  EXPECT_EQ(diagnostics[0]["severity"], 1);
+  EXPECT_EQ(diagnostics[0]["range"]["start"], json({{"line", 0}, {"character", 0}}));
+}
+
+// Diagnostics are published once for each change, not again for each
+// request that reuses the analysis.
+TEST_F(ProtocolFeatures, DiagnosticsArePublishedOncePerChange) {
+  open("src/main.c", main_text);
+  auto hovers_then_count = [&] {
+    for (int i = 0; i < 3; ++i) hover_text(1, 7);
+    client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri("src/main.c")}}}});
+    int published = 0;
+    for (const json& message : client.notifications)
+      if (message["method"] == "textDocument/publishDiagnostics") ++published;
+    client.notifications.clear();
+    return published;
+  };
+  EXPECT_EQ(hovers_then_count(), 0) << "published again after the open";
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("src/main.c")}, {"version", 2}}},
+                                          {"contentChanges", {{{"text", "$define A 1\nA\n"}}}}});
+  client.diagnostics_for(uri("src/main.c"));
+  EXPECT_EQ(hovers_then_count(), 0) << "published again after the change";
 }
 
 // A source whose output name is a second name of it is refused as zpp

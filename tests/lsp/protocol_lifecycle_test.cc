@@ -83,6 +83,50 @@ TEST(ProtocolLifecycle, ARequestBeforeInitializeIsRefusedAndInitializeStillWorks
   EXPECT_EQ(client.finish(), 1);
 }
 
+// A client without a folder sends rootUri and rootPath as null: the server
+// starts all the same and analyses a document.
+TEST(ProtocolLifecycle, InitializeWithoutAnyRootSucceeds) {
+  scratch_directory scratch;
+  lsp_client client(scratch.work().string());
+  json result = client.initialize({{"rootUri", nullptr}, {"rootPath", nullptr}, {"workspaceFolders", nullptr}});
+  EXPECT_TRUE(result["capabilities"]["hoverProvider"].get<bool>()) << result.dump();
+  const std::string uri = file_uri((scratch.work() / "main.c").string());
+  client.notify("textDocument/didOpen",
+                {{"textDocument", {{"uri", uri}, {"languageId", "c"}, {"version", 1}, {"text", "$define A 1\nA\n"}}}});
+  json hover = client.request("textDocument/hover",
+                              {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 0}}}});
+  EXPECT_TRUE(hover["result"].is_object()) << hover.dump();
+  EXPECT_EQ(client.request("shutdown", nullptr)["result"], nullptr);
+  EXPECT_EQ(client.finish(), 0);
+}
+
+// Each capability announced has its method answered, never -32601.
+TEST(ProtocolLifecycle, EveryAnnouncedProviderIsAnswered) {
+  struct row {
+    const char* capability;
+    const char* method;
+  };
+  const row rows[] = {
+      {"hoverProvider", "textDocument/hover"},
+      {"definitionProvider", "textDocument/definition"},
+      {"referencesProvider", "textDocument/references"},
+      {"documentSymbolProvider", "textDocument/documentSymbol"},
+      {"semanticTokensProvider", "textDocument/semanticTokens/full"},
+  };
+  lsp_client client;
+  json capabilities = client.initialize()["capabilities"];
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.capability);
+    ASSERT_TRUE(capabilities.contains(r.capability)) << capabilities.dump();
+    EXPECT_TRUE(capabilities[r.capability] == true || capabilities[r.capability].is_object());
+    EXPECT_NE(error_code(client.request(r.method, unknown_document())), method_not_found);
+  }
+  EXPECT_EQ(capabilities["semanticTokensProvider"]["full"], true);
+  EXPECT_EQ(capabilities["textDocumentSync"]["openClose"], true);
+  EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);
+  EXPECT_EQ(client.finish(), 1);
+}
+
 // UTF-8 is chosen when the client offers it, and said so in the result.
 TEST(ProtocolLifecycle, UtfEightIsChosenWhenTheClientOffersIt) {
   lsp_client client;
