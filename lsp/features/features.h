@@ -24,9 +24,20 @@ nlohmann::json answer_references(server_state& state, const analysed_document& a
 nlohmann::json answer_document_symbols(server_state& state, const analysed_document& analysed,
                                        const nlohmann::json& params);
 
-// textDocument/semanticTokens/full: {"data": [...]} in the legend's terms.
+// textDocument/semanticTokens/full: {"resultId", "data": [...]} in the legend's terms.
 nlohmann::json answer_semantic_tokens(server_state& state, const analysed_document& analysed,
                                       const nlohmann::json& params);
+
+// textDocument/semanticTokens/full/delta: {"resultId", "edits"} from the
+// result params.previousResultId names, or a full answer when that is not
+// the last one sent.
+nlohmann::json answer_semantic_tokens_delta(server_state& state, const analysed_document& analysed,
+                                            const nlohmann::json& params);
+
+// textDocument/semanticTokens/range: {"data"} with the full answer's tokens
+// that reach into params.range.
+nlohmann::json answer_semantic_tokens_range(server_state& state, const analysed_document& analysed,
+                                            const nlohmann::json& params);
 
 // Returns the legend that answer_semantic_tokens uses.
 nlohmann::json semantic_tokens_legend();

@@ -4,10 +4,20 @@
 // since a name can only be replaced outside any region. Runs of bytes with
 // the same token become protocol tokens, cut at line ends, as a token may
 // not span lines; each is sent relative to the one before it.
+//
+// A range answer covers only the lines of its range: the bytes of those
+// lines get their owners from the records that overlap them, so its tokens
+// are those of the full answer that touch the range, whatever the size of
+// the document. Each full answer carries a result id and is kept with the
+// document; a delta request names the id it holds and gets one edit of the
+// kept numbers, from the first differing token to the last one (an unknown
+// id gets a full answer instead, as the protocol allows).
+#include <algorithm>
 #include <vector>
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -16,8 +26,16 @@ namespace {
 
 enum token_type { macro_token = 0, comment_token = 1, string_token = 2, keyword_token = 3 };
 
+constexpr std::size_t numbers_per_token = 5;
+
 struct token_span {
   std::uint32_t begin, end;
+  token_type type;
+};
+
+// One protocol token, with its place in absolute terms.
+struct placed_token {
+  std::uint32_t line, character, length;
   token_type type;
 };
 
@@ -29,25 +47,101 @@ std::uint32_t keyword_end(const std::string& text, const file_span& line) {
   return at;
 }
 
-std::vector<token_span> document_tokens(const document_analysis& analysis) {
+// The spans of the document's records that overlap [window_begin, window_end), clipped to it.
+std::vector<token_span> document_tokens(const document_analysis& analysis, std::uint32_t window_begin,
+                                        std::uint32_t window_end) {
   const std::string& text = analysis.files[0].text;
   std::vector<token_span> spans;
-  auto in_text = [&](const file_span& span) { return span.file == 0 && span.begin < span.end && span.end <= text.size(); };
+  auto add = [&](const file_span& span, std::uint32_t end, token_type type) {
+    if (span.file != 0 || span.begin >= end || end > text.size()) return;
+    std::uint32_t begin = std::max(span.begin, window_begin);
+    end = std::min(end, window_end);
+    if (begin < end) spans.push_back({begin, end, type});
+  };
   for (const region_record& region : analysis.regions) {
-    if (!in_text(region.span)) continue;
     switch (region.kind) {
-      case region_kind::comment: spans.push_back({region.span.begin, region.span.end, comment_token}); break;
+      case region_kind::comment: add(region.span, region.span.end, comment_token); break;
       case region_kind::double_quoted:
-      case region_kind::single_quoted: spans.push_back({region.span.begin, region.span.end, string_token}); break;
+      case region_kind::single_quoted: add(region.span, region.span.end, string_token); break;
       case region_kind::directive:
-        spans.push_back({region.span.begin, keyword_end(text, region.span), keyword_token});
+        if (region.span.file == 0 && region.span.end <= text.size())
+          add(region.span, keyword_end(text, region.span), keyword_token);
         break;
     }
   }
   for (const replacement_record& replacement : analysis.replacements)
-    if (in_text(replacement.name_span))
-      spans.push_back({replacement.name_span.begin, replacement.name_span.end, macro_token});
+    add(replacement.name_span, replacement.name_span.end, macro_token);
   return spans;
+}
+
+// The tokens of lines [first_line, last_line] of the document, in order.
+std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line,
+                                          std::uint32_t last_line, position_encoding encoding) {
+  const std::string& text = analysed.analysis.files[0].text;
+  const line_index& lines = analysed.lines[0];
+  std::vector<placed_token> tokens;
+  last_line = std::min<std::uint32_t>(last_line, static_cast<std::uint32_t>(lines.starts.size() - 1));
+  if (first_line > last_line) return tokens;
+  const std::uint32_t window_begin = lines.starts[first_line];
+  const std::uint32_t window_end = line_content_end(text, lines, last_line);
+  std::vector<token_span> spans = document_tokens(analysed.analysis, window_begin, window_end);
+  std::vector<int> owner(window_end - window_begin, -1);  // index into spans of the token covering each byte
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    std::fill(owner.begin() + (spans[i].begin - window_begin), owner.begin() + (spans[i].end - window_begin),
+              static_cast<int>(i));
+  auto owner_at = [&](std::uint32_t at) { return owner[at - window_begin]; };
+  for (std::uint32_t line = first_line; line <= last_line; ++line) {
+    std::uint32_t end = line_content_end(text, lines, line);
+    for (std::uint32_t at = lines.starts[line]; at < end;) {
+      int token = owner_at(at);
+      std::uint32_t run_end = at + 1;
+      while (run_end < end && owner_at(run_end) == token) ++run_end;
+      if (token >= 0) {
+        text_position start = position_of(text, lines, at, encoding);
+        text_position stop = position_of(text, lines, run_end, encoding);
+        tokens.push_back({line, start.character, stop.character - start.character, spans[token].type});
+      }
+      at = run_end;
+    }
+  }
+  return tokens;
+}
+
+// The protocol's numbers for tokens: each place relative to the token before it.
+std::vector<std::uint32_t> encode_tokens(const std::vector<placed_token>& tokens) {
+  std::vector<std::uint32_t> data;
+  data.reserve(tokens.size() * numbers_per_token);
+  text_position last{0, 0};
+  for (const placed_token& token : tokens) {
+    std::uint32_t delta_line = token.line - last.line;
+    data.insert(data.end(), {delta_line, delta_line == 0 ? token.character - last.character : token.character,
+                             token.length, static_cast<std::uint32_t>(token.type), 0u});
+    last = {token.line, token.character};
+  }
+  return data;
+}
+
+// Keeps data as the document's last full answer and returns that answer.
+json keep_full_answer(server_state& state, open_document& document, std::vector<std::uint32_t> data) {
+  document.tokens_result_id = std::to_string(state.next_result_id++);
+  document.tokens_sent = std::move(data);
+  return {{"resultId", document.tokens_result_id}, {"data", document.tokens_sent}};
+}
+
+// The one edit that turns old_data into new_data, cut at whole tokens.
+json edit_between(const std::vector<std::uint32_t>& old_data, const std::vector<std::uint32_t>& new_data) {
+  std::size_t prefix = 0;
+  const std::size_t shorter = std::min(old_data.size(), new_data.size());
+  while (prefix < shorter && old_data[prefix] == new_data[prefix]) ++prefix;
+  prefix -= prefix % numbers_per_token;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix && old_data[old_data.size() - 1 - suffix] == new_data[new_data.size() - 1 - suffix])
+    ++suffix;
+  suffix -= suffix % numbers_per_token;
+  return {{"start", prefix},
+          {"deleteCount", old_data.size() - prefix - suffix},
+          {"data", std::vector<std::uint32_t>(new_data.begin() + static_cast<std::ptrdiff_t>(prefix),
+                                              new_data.end() - static_cast<std::ptrdiff_t>(suffix))}};
 }
 
 }  // namespace
@@ -56,33 +150,42 @@ json semantic_tokens_legend() {
   return {{"tokenTypes", {"macro", "comment", "string", "keyword"}}, {"tokenModifiers", json::array()}};
 }
 
-json answer_semantic_tokens(server_state& state, const analysed_document& analysed, const json&) {
-  const std::string& text = analysed.analysis.files[0].text;
-  const line_index& lines = analysed.lines[0];
-  std::vector<token_span> spans = document_tokens(analysed.analysis);
-  std::vector<int> owner(text.size(), -1);  // index into spans of the token covering each byte
-  for (std::size_t i = 0; i < spans.size(); ++i)
-    for (std::uint32_t at = spans[i].begin; at < spans[i].end; ++at) owner[at] = static_cast<int>(i);
+// The numbers sent are kept with the open document (the method table found
+// it already and holds it), so they go when the document is closed.
+json answer_semantic_tokens(server_state& state, const analysed_document& analysed, const json& params) {
+  std::vector<std::uint32_t> data = encode_tokens(tokens_of_lines(analysed, 0, UINT32_MAX, state.encoding));
+  open_document* document = find_document(state, params);
+  if (!document) return {{"data", std::move(data)}};
+  return keep_full_answer(state, *document, std::move(data));
+}
 
-  std::vector<std::uint32_t> data;
-  text_position last{0, 0};
-  auto emit = [&](std::uint32_t begin, std::uint32_t end, token_type type) {
-    text_position start = position_of(text, lines, begin, state.encoding);
-    text_position stop = position_of(text, lines, end, state.encoding);
-    std::uint32_t delta_line = start.line - last.line;
-    data.insert(data.end(), {delta_line, delta_line == 0 ? start.character - last.character : start.character,
-                             stop.character - start.character, static_cast<std::uint32_t>(type), 0u});
-    last = start;
+json answer_semantic_tokens_delta(server_state& state, const analysed_document& analysed, const json& params) {
+  std::vector<std::uint32_t> data = encode_tokens(tokens_of_lines(analysed, 0, UINT32_MAX, state.encoding));
+  open_document* document = find_document(state, params);
+  if (!document) return {{"data", std::move(data)}};
+  const json& previous = params.at("previousResultId");
+  if (document->tokens_result_id.empty() || !previous.is_string() || previous != document->tokens_result_id)
+    return keep_full_answer(state, *document, std::move(data));
+  json edit = edit_between(document->tokens_sent, data);
+  document->tokens_result_id = std::to_string(state.next_result_id++);
+  document->tokens_sent = std::move(data);
+  json edits = json::array();
+  if (edit["deleteCount"] != 0 || !edit["data"].empty()) edits.push_back(std::move(edit));
+  return {{"resultId", document->tokens_result_id}, {"edits", std::move(edits)}};
+}
+
+json answer_semantic_tokens_range(server_state& state, const analysed_document& analysed, const json& params) {
+  const json& range = params.at("range");
+  const text_position start{range.at("start").at("line").get<std::uint32_t>(),
+                            range.at("start").at("character").get<std::uint32_t>()};
+  const text_position end{range.at("end").at("line").get<std::uint32_t>(),
+                          range.at("end").at("character").get<std::uint32_t>()};
+  std::vector<placed_token> tokens = tokens_of_lines(analysed, start.line, end.line, state.encoding);
+  // On the range's first and last lines, only the tokens that reach into it.
+  auto before_start = [&](const placed_token& token) {
+    return token.line == start.line && token.character + token.length <= start.character;
   };
-  for (std::uint32_t line = 0; line < lines.starts.size(); ++line) {
-    std::uint32_t end = line_content_end(text, lines, line);
-    for (std::uint32_t at = lines.starts[line]; at < end;) {
-      int token = owner[at];
-      std::uint32_t run_end = at + 1;
-      while (run_end < end && owner[run_end] == token) ++run_end;
-      if (token >= 0) emit(at, run_end, spans[token].type);
-      at = run_end;
-    }
-  }
-  return {{"data", data}};
+  auto after_end = [&](const placed_token& token) { return token.line == end.line && token.character >= end.character; };
+  std::erase_if(tokens, [&](const placed_token& token) { return before_start(token) || after_end(token); });
+  return {{"data", encode_tokens(tokens)}};
 }

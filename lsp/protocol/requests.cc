@@ -73,6 +73,12 @@ constexpr std::array request_table{
                   [](const server_state&) -> json {
                     return {{"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}};
                   }},
+    request_entry{"textDocument/semanticTokens/full/delta",
+                  answer_for_document<answer_semantic_tokens_delta, empty_answer::tokens>,
+                  [](const server_state&) -> json { return {{"semanticTokensProvider", {{"full", {{"delta", true}}}}}}; }},
+    request_entry{"textDocument/semanticTokens/range",
+                  answer_for_document<answer_semantic_tokens_range, empty_answer::tokens>,
+                  [](const server_state&) -> json { return {{"semanticTokensProvider", {{"range", true}}}}; }},
 };
 
 constexpr std::array notification_table{

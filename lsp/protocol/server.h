@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,8 @@ struct open_document {
   bool diagnostics_due = true;                  // changed since diagnostics were last published
   std::shared_ptr<analysed_document> analysed;  // the analysis of text, null when stale
   bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again
+  std::string tokens_result_id;                 // the id of the last full semantic tokens sent, "" before any
+  std::vector<std::uint32_t> tokens_sent;       // their numbers, which a delta request starts from
 };
 
 // JSON-RPC error codes the server answers with.
@@ -61,6 +64,7 @@ struct server_state {
   position_encoding encoding = position_encoding::utf16;
   std::string workspace_folder;  // absolute host path; empty without one
   client_run_settings settings;
+  std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session
   std::map<std::string, open_document> documents;  // by URI
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client

@@ -112,6 +112,8 @@ TEST(ProtocolLifecycle, EveryAnnouncedProviderIsAnswered) {
       {"referencesProvider", "textDocument/references"},
       {"documentSymbolProvider", "textDocument/documentSymbol"},
       {"semanticTokensProvider", "textDocument/semanticTokens/full"},
+      {"semanticTokensProvider", "textDocument/semanticTokens/full/delta"},
+      {"semanticTokensProvider", "textDocument/semanticTokens/range"},
   };
   lsp_client client;
   json capabilities = client.initialize()["capabilities"];
@@ -121,7 +123,8 @@ TEST(ProtocolLifecycle, EveryAnnouncedProviderIsAnswered) {
     EXPECT_TRUE(capabilities[r.capability] == true || capabilities[r.capability].is_object());
     EXPECT_NE(error_code(client.request(r.method, unknown_document())), method_not_found);
   }
-  EXPECT_EQ(capabilities["semanticTokensProvider"]["full"], true);
+  EXPECT_EQ(capabilities["semanticTokensProvider"]["full"], json({{"delta", true}}));
+  EXPECT_EQ(capabilities["semanticTokensProvider"]["range"], true);
   EXPECT_EQ(capabilities["textDocumentSync"]["openClose"], true);
   EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);
   EXPECT_EQ(client.finish(), 1);

@@ -1,0 +1,174 @@
+// Semantic tokens by range and by delta, against the full answer: a
+// document edited at random (definitions added and removed, quotes and
+// comment openers that change how everything after them scans, CR LF, bytes
+// beyond ASCII) is asked after each edit for a delta from the last answer
+// and for random ranges. The kept numbers with the delta's edits applied
+// must be the new full answer, and each range answer must be the full
+// answer's tokens that reach into the range.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lsp_client.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct token {
+  std::uint32_t line, start, length, type;
+  bool operator==(const token&) const = default;
+};
+
+std::vector<token> decode(const json& data) {
+  std::vector<token> tokens;
+  std::uint32_t line = 0, start = 0;
+  for (std::size_t i = 0; i + 4 < data.size(); i += 5) {
+    std::uint32_t delta_line = data[i];
+    start = delta_line == 0 ? start + data[i + 1].get<std::uint32_t>() : data[i + 1].get<std::uint32_t>();
+    line += delta_line;
+    tokens.push_back({line, start, data[i + 2], data[i + 3]});
+  }
+  return tokens;
+}
+
+// Applies a delta's edits, as a client does, to the numbers it kept.
+std::vector<std::uint32_t> apply_edits(std::vector<std::uint32_t> data, const json& edits) {
+  // Edits name places in the old numbers; applied from the last, the earlier places stay valid.
+  std::vector<json> ordered(edits.begin(), edits.end());
+  std::sort(ordered.begin(), ordered.end(), [](const json& a, const json& b) { return a["start"] > b["start"]; });
+  for (const json& edit : ordered) {
+    std::size_t start = edit["start"], count = edit["deleteCount"];
+    EXPECT_LE(start + count, data.size());
+    std::vector<std::uint32_t> inserted = edit.value("data", std::vector<std::uint32_t>{});
+    data.erase(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(start + count));
+    data.insert(data.begin() + static_cast<std::ptrdiff_t>(start), inserted.begin(), inserted.end());
+  }
+  return data;
+}
+
+class random_edits {
+ public:
+  explicit random_edits(unsigned seed) : random_(seed) {}
+
+  unsigned pick(unsigned choices) { return std::uniform_int_distribution<unsigned>(0, choices - 1)(random_); }
+
+  // Inserts a piece at a random place of text, or removes a random stretch of it.
+  void edit(std::string& text) {
+    static const char* const pieces[] = {
+        "$define N 1\n", "$define SIZE 2\n", "$include \"defs.h\"\n", "/*", "*/", "\"", "'", "N ", " SIZE",
+        "\r\n", "\n", "x = N + SIZE;\n", "\xc3\xa9", "\xf0\x9f\x98\x80", "\\", "$", "// it's N\n"};
+    // The editor's text is UTF-8: no edit cuts a character.
+    auto inside_character = [&](std::size_t i) { return i < text.size() && (text[i] & 0xC0) == 0x80; };
+    std::size_t at = pick(static_cast<unsigned>(text.size() + 1));
+    while (inside_character(at)) --at;
+    if (pick(3) == 0 && !text.empty()) {
+      std::size_t end = std::min(text.size(), at + 1 + pick(8));
+      while (inside_character(end)) ++end;
+      text.erase(at, end - at);
+    } else {
+      text.insert(at, pieces[pick(std::size(pieces))]);
+    }
+  }
+
+  json range(std::uint32_t lines) {
+    std::uint32_t first = pick(lines + 2), last = first + pick(6);
+    json start = {{"line", first}, {"character", pick(12)}};
+    json end = {{"line", last}, {"character", pick(12)}};
+    if (last == first && end["character"] < start["character"]) std::swap(start, end);
+    return {{"start", start}, {"end", end}};
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+bool reaches_into(const token& t, const json& range) {
+  const std::uint32_t start_line = range["start"]["line"], start_character = range["start"]["character"];
+  const std::uint32_t end_line = range["end"]["line"], end_character = range["end"]["character"];
+  bool ends_after_start = t.line > start_line || (t.line == start_line && t.start + t.length > start_character);
+  bool starts_before_end = t.line < end_line || (t.line == end_line && t.start < end_character);
+  return ends_after_start && starts_before_end;
+}
+
+class SemanticTokenRequests : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = scratch.work().string();
+    write_file(root + "/defs.h", "$define SIZE 512\n/* SIZE");
+    capabilities = client.initialize({{"rootUri", file_uri(root)}})["capabilities"];
+  }
+
+  json request(const std::string& method, json params) {
+    params["textDocument"] = {{"uri", uri()}};
+    return client.request("textDocument/semanticTokens/" + method, params)["result"];
+  }
+
+  std::string uri() const { return file_uri(root + "/doc.c"); }
+
+  scratch_directory scratch;
+  std::string root;
+  lsp_client client{scratch.work().string()};
+  json capabilities;
+};
+
+class SemanticTokensAfterEdits : public SemanticTokenRequests, public testing::WithParamInterface<unsigned> {};
+
+}  // namespace
+
+TEST_P(SemanticTokensAfterEdits, DeltaAndRangeAgreeWithFullAfterEachEdit) {
+  random_edits edits(GetParam());
+  std::string text = "$define N 7\nint a = N; /* N */\nchar *s = \"N\";\n$include \"defs.h\"\nb = SIZE;\n";
+  client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri()}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  json first = request("full", json::object());
+  std::string result_id = first["resultId"];
+  std::vector<std::uint32_t> kept = first["data"];
+  for (int step = 0; step < 30; ++step) {
+    edits.edit(text);
+    SCOPED_TRACE("step " + std::to_string(step) + ", text:\n" + text);
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri()}, {"version", step + 2}}},
+                                            {"contentChanges", {{{"text", text}}}}});
+    json delta = request("full/delta", {{"previousResultId", result_id}});
+    ASSERT_TRUE(delta.contains("edits")) << delta.dump();
+    kept = apply_edits(kept, delta["edits"]);
+    result_id = delta["resultId"];
+    json full = request("full", json::object());
+    EXPECT_EQ(kept, full["data"].get<std::vector<std::uint32_t>>());
+    // The full answer is now the last one sent; the next delta starts from it.
+    result_id = full["resultId"];
+    kept = full["data"].get<std::vector<std::uint32_t>>();
+
+    const std::vector<token> all = decode(full["data"]);
+    std::uint32_t lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    for (int probe = 0; probe < 4; ++probe) {
+      json range = edits.range(lines);
+      SCOPED_TRACE("range " + range.dump());
+      std::vector<token> expected;
+      for (const token& t : all)
+        if (reaches_into(t, range)) expected.push_back(t);
+      EXPECT_EQ(decode(request("range", {{"range", range}})["data"]), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomEdits, SemanticTokensAfterEdits, testing::Range(1u, 13u));
+
+// A delta from an id the server no longer holds (an older answer, or one
+// of another session) is a full answer, which the client takes whole; an
+// unchanged document gets no edit at all.
+TEST_F(SemanticTokenRequests, AnUnknownIdGetsAFullAnswerAndNoChangeGetsNoEdit) {
+  EXPECT_EQ(capabilities["semanticTokensProvider"]["full"], json({{"delta", true}}));
+  EXPECT_EQ(capabilities["semanticTokensProvider"]["range"], true);
+  client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri()}, {"languageId", "c"}, {"version", 1},
+                                                          {"text", "$define N 1\nN N\n"}}}});
+  json first = request("full", json::object());
+  json second = request("full", json::object());
+  EXPECT_NE(first["resultId"], second["resultId"]);
+  json from_older = request("full/delta", {{"previousResultId", first["resultId"]}});
+  EXPECT_FALSE(from_older.contains("edits"));
+  EXPECT_EQ(from_older["data"], second["data"]);
+  json unchanged = request("full/delta", {{"previousResultId", from_older["resultId"]}});
+  EXPECT_EQ(unchanged["edits"], json::array());
+}
