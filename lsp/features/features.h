@@ -39,5 +39,23 @@ nlohmann::json answer_semantic_tokens_delta(server_state& state, const analysed_
 nlohmann::json answer_semantic_tokens_range(server_state& state, const analysed_document& analysed,
                                             const nlohmann::json& params);
 
+// textDocument/completion: a list of completion items, empty where zpp would replace nothing.
+nlohmann::json answer_completion(server_state& state, const analysed_document& analysed, const nlohmann::json& params);
+
+// textDocument/documentHighlight: a list of highlights in the document.
+nlohmann::json answer_document_highlight(server_state& state, const analysed_document& analysed,
+                                         const nlohmann::json& params);
+
+// textDocument/inlayHint: a list of inlay hints in params.range.
+nlohmann::json answer_inlay_hints(server_state& state, const analysed_document& analysed,
+                                  const nlohmann::json& params);
+
+// Returns the inlay hint kinds the initialization options turn on (all when they name none).
+inlay_hint_settings inlay_hint_settings_from(const nlohmann::json& options);
+
+// textDocument/documentLink: a list of links, one per $include that opened a file.
+nlohmann::json answer_document_links(server_state& state, const analysed_document& analysed,
+                                     const nlohmann::json& params);
+
 // Returns the legend that answer_semantic_tokens uses.
 nlohmann::json semantic_tokens_legend();

@@ -8,6 +8,7 @@
 // escaped, as the bytes zpp writes.
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/analysis/scan_context.h"
 #include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
@@ -35,20 +36,6 @@ const char* region_name(region_kind kind) {
     case region_kind::directive: return "a directive line";
   }
   return "a region";
-}
-
-// Returns whether definition was scanned before the document's byte offset:
-// one of the document by its place, one of an included file by the place
-// of the $include in the document that read it.
-bool defined_before(const document_analysis& analysis, const definition_record& definition, std::uint32_t offset) {
-  if (definition.directive.file == 0) return definition.directive.begin < offset;
-  // The $include of the document read last before the definition's output
-  // position is the one that read it.
-  const include_record* reader = nullptr;
-  for (const include_record& include : analysis.includes)
-    if (include.includer < 0 && include.directive.file == 0 && include.output_at <= definition.output_at)
-      reader = &include;
-  return reader && reader->directive.begin < offset;
 }
 
 std::string hover_of_replacement(const analysed_document& analysed, const replacement_record& replacement) {

@@ -79,6 +79,16 @@ constexpr std::array request_table{
     request_entry{"textDocument/semanticTokens/range",
                   answer_for_document<answer_semantic_tokens_range, empty_answer::tokens>,
                   [](const server_state&) -> json { return {{"semanticTokensProvider", {{"range", true}}}}; }},
+    request_entry{"textDocument/completion", answer_for_document<answer_completion, empty_answer::list>,
+                  [](const server_state&) -> json {
+                    return {{"completionProvider", {{"triggerCharacters", {"$", "\"", "/"}}}}};
+                  }},
+    request_entry{"textDocument/documentHighlight", answer_for_document<answer_document_highlight, empty_answer::list>,
+                  [](const server_state&) -> json { return {{"documentHighlightProvider", true}}; }},
+    request_entry{"textDocument/inlayHint", answer_for_document<answer_inlay_hints, empty_answer::list>,
+                  [](const server_state&) -> json { return {{"inlayHintProvider", true}}; }},
+    request_entry{"textDocument/documentLink", answer_for_document<answer_document_links, empty_answer::list>,
+                  [](const server_state&) -> json { return {{"documentLinkProvider", json::object()}}; }},
 };
 
 constexpr std::array notification_table{

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lsp/features/features.h"
 #include "lsp/protocol/requests.h"
 
 using nlohmann::json;
@@ -87,6 +88,7 @@ json initialize(server_state& state, const json& params) {
     state.workspace_folder = std::filesystem::path(state.workspace_folder).lexically_normal().generic_string();
   state.encoding = encoding_from(params);
   state.settings = settings_from(params);
+  state.inlay_hints = inlay_hint_settings_from(params.value("initializationOptions", json()));
   return {{"capabilities", server_capabilities(state)}, {"serverInfo", {{"name", "zpp-lsp"}}}};
 }
 

@@ -57,6 +57,12 @@ struct request_failed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Which inlay hints the client wants (initializationOptions.inlayHints).
+struct inlay_hint_settings {
+  bool values = true;      // "= value" after each replaced name
+  bool left_alone = true;  // "not replaced" after a defined name zpp leaves alone
+};
+
 struct server_state {
   bool initialized = false;
   bool shutdown_requested = false;
@@ -64,6 +70,7 @@ struct server_state {
   position_encoding encoding = position_encoding::utf16;
   std::string workspace_folder;  // absolute host path; empty without one
   client_run_settings settings;
+  inlay_hint_settings inlay_hints;
   std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session
   std::map<std::string, open_document> documents;  // by URI
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)

@@ -114,6 +114,10 @@ TEST(ProtocolLifecycle, EveryAnnouncedProviderIsAnswered) {
       {"semanticTokensProvider", "textDocument/semanticTokens/full"},
       {"semanticTokensProvider", "textDocument/semanticTokens/full/delta"},
       {"semanticTokensProvider", "textDocument/semanticTokens/range"},
+      {"completionProvider", "textDocument/completion"},
+      {"documentHighlightProvider", "textDocument/documentHighlight"},
+      {"inlayHintProvider", "textDocument/inlayHint"},
+      {"documentLinkProvider", "textDocument/documentLink"},
   };
   lsp_client client;
   json capabilities = client.initialize()["capabilities"];
