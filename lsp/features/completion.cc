@@ -117,8 +117,7 @@ json include_items(const analysed_document& analysed, const run_setup& setup, st
 json answer_completion(server_state& state, const analysed_document& analysed, const json& params) {
   const document_analysis& analysis = analysed.analysis;
   const std::string& text = analysis.files[0].text;
-  const json& position = params.at("position");
-  const text_position cursor{position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+  const text_position cursor = position_from(params.at("position"));
   const std::uint32_t offset = offset_of(text, analysed.lines[0], cursor, state.encoding);
   const std::uint32_t line_start = offset_of(text, analysed.lines[0], {cursor.line, 0}, state.encoding);
   const std::string_view typed = typed_on_line(text, line_start, offset);

@@ -11,6 +11,7 @@
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
 #include "lsp/analysis/scan_context.h"
+#include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -64,9 +65,7 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
   const std::string& text = analysis.files[0].text;
   const json& range = params.at("range");
   auto offset_at = [&](const json& position) {
-    return offset_of(text, analysed.lines[0],
-                     {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()},
-                     state.encoding);
+    return offset_of(text, analysed.lines[0], position_from(position), state.encoding);
   };
   const std::uint32_t begin = offset_at(range.at("start")), end = offset_at(range.at("end"));
   json hints = json::array();

@@ -176,10 +176,8 @@ json answer_semantic_tokens_delta(server_state& state, const analysed_document& 
 
 json answer_semantic_tokens_range(server_state& state, const analysed_document& analysed, const json& params) {
   const json& range = params.at("range");
-  const text_position start{range.at("start").at("line").get<std::uint32_t>(),
-                            range.at("start").at("character").get<std::uint32_t>()};
-  const text_position end{range.at("end").at("line").get<std::uint32_t>(),
-                          range.at("end").at("character").get<std::uint32_t>()};
+  const text_position start = position_from(range.at("start"));
+  const text_position end = position_from(range.at("end"));
   std::vector<placed_token> tokens = tokens_of_lines(analysed, start.line, end.line, state.encoding);
   // On the range's first and last lines, only the tokens that reach into it.
   auto before_start = [&](const placed_token& token) {
