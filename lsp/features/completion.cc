@@ -18,6 +18,7 @@
 #include "lsp/analysis/cursor.h"
 #include "lsp/analysis/scan_context.h"
 #include "lsp/documents/document_sync.h"
+#include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -69,10 +70,13 @@ json name_items(const analysed_document& analysed, std::uint32_t offset) {
   json items = json::array();
   for (int index : definitions_in_force(analysis, offset)) {
     const definition_record& definition = analysis.definitions[static_cast<std::size_t>(index)];
+    // A name with other bytes is never one token of the text, so zpp never replaces it.
+    if (definition.name.empty() || !std::all_of(definition.name.begin(), definition.name.end(), is_identifier_byte))
+      continue;
     items.push_back({{"label", definition.name},
                      {"kind", kind_constant},
-                     {"detail", definition.value},
-                     {"documentation", "defined at " + place_of(analysed, definition.directive)}});
+                     {"detail", escape_non_utf8(definition.value)},
+                     {"documentation", escape_non_utf8("defined at " + place_of(analysed, definition.directive))}});
   }
   return items;
 }
@@ -101,6 +105,8 @@ json include_items(const analysed_document& analysed, const run_setup& setup, st
     for (fs::directory_iterator entry(host_dir, error), end; !error && entry != end; entry.increment(error)) {
       const bool folder = entry->is_directory(error);
       std::string name = entry->path().filename().string() + (folder ? "/" : "");
+      // A name that is not UTF-8 cannot be written by the editor as zpp would read it.
+      if (escape_non_utf8(name) != name) continue;
       if (!listed.insert(name).second) continue;
       std::string opened = dir.empty() ? folder_part + name : dir + "/" + folder_part + name;
       items.push_back({{"label", name},

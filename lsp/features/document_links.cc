@@ -2,6 +2,7 @@
 // file zpp opens for it, found as zpp finds it ("." first, then each -I);
 // an $include that opened nothing has no link.
 #include "lsp/analysis/analysed_document.h"
+#include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -16,7 +17,7 @@ json answer_document_links(server_state& state, const analysed_document& analyse
     const scanned_file& opened = analysis.files[static_cast<std::size_t>(include.opened_file)];
     links.push_back({{"range", range_of(analysed, include.name_span, state.encoding)},
                      {"target", analysed.uris[static_cast<std::size_t>(include.opened_file)]},
-                     {"tooltip", opened.path}});
+                     {"tooltip", escape_non_utf8(opened.path)}});
   }
   return links;
 }

@@ -12,6 +12,7 @@
 #include "lsp/analysis/cursor.h"
 #include "lsp/analysis/scan_context.h"
 #include "lsp/documents/document_sync.h"
+#include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
 
 using nlohmann::json;
@@ -31,7 +32,10 @@ const char* region_name(region_kind kind) {
 json hint_at(const analysed_document& analysed, std::uint32_t offset, const std::string& label,
              const std::string& tooltip, position_encoding encoding) {
   json range = range_of(analysed, {0, offset, offset}, encoding);
-  return {{"position", range["start"]}, {"label", label}, {"paddingLeft", true}, {"tooltip", tooltip}};
+  return {{"position", range["start"]},
+          {"label", escape_non_utf8(label)},
+          {"paddingLeft", true},
+          {"tooltip", escape_non_utf8(tooltip)}};
 }
 
 // Why zpp left the word at span alone.

@@ -233,6 +233,20 @@ TEST_F(DocumentFeatures, EachInlayHintKindCanBeTurnedOff) {
   }
 }
 
+// A value read from disk may hold bytes that are not UTF-8; they reach
+// the editor escaped, as in a hover, instead of failing the answer.
+TEST_F(DocumentFeatures, ValuesThatAreNotUtf8AreShownEscaped) {
+  write_file(root + "/inc/raw.h", "$define RAW a\xff" "b\n");
+  start();
+  open("$include \"raw.h\"\nRAW \n");
+  const json items = client.request("textDocument/completion", at(1, 4))["result"];
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["detail"], "a\\xffb");
+  const json hints = client.request("textDocument/inlayHint", whole_document())["result"];
+  ASSERT_EQ(hints.size(), 1u) << hints.dump();
+  EXPECT_EQ(hints[0]["label"], "= a\\xffb");
+}
+
 // Each $include that opened a file links its name to that file; one that
 // opened nothing has no link.
 TEST_F(DocumentFeatures, DocumentLinksLeadToTheFilesZppOpens) {
