@@ -1,6 +1,11 @@
 // The analysis runs the document as zpp would run it from the directory
 // its zpp_flags.txt (or the client) gives; files open in the editor are read
-// from the editor's text (but for one dropped as out of step). Paths are compared after lexical normalisation,
+// from the editor's text (but for one dropped as out of step). A document's
+// run alone is kept apart from the analysis the features use, which is the
+// run of the source giving it context when it has one: each source's run
+// alone is made once, whatever number of its headers are open, and the
+// context is chosen again at each use, so a source opened or changed later
+// takes over. Paths are compared after lexical normalisation,
 // as the analysis and the URIs may spell them differently.
 #include "lsp/analysis/analysed_document.h"
 
@@ -8,18 +13,45 @@
 #include <chrono>
 #include <filesystem>
 
+#include "lsp/analysis/header_context.h"
+
 using nlohmann::json;
 
 namespace {
+
+std::uint64_t analyses_made = 0;
 
 std::string normal_path(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().generic_string();
 }
 
+// Returns whether an open document other than document, run alone, reads it:
+// then it is a header of that one, not a source.
+bool read_by_another(server_state& state, const open_document& document) {
+  for (auto& [uri, other] : state.documents)
+    if (&other != &document && !other.out_of_step && analysis_read(*analyse_alone(state, other), document.path))
+      return true;
+  return false;
+}
+
+// Returns the open source whose run gives header its context: one that reads
+// header and is itself no header of another open document, the one opened
+// or changed last; null for none.
+open_document* context_source(server_state& state, const open_document& header) {
+  open_document* chosen = nullptr;
+  for (auto& [uri, source] : state.documents) {
+    if (&source == &header || source.out_of_step) continue;
+    if (chosen != nullptr && source.touched < chosen->touched) continue;
+    if (!analysis_read(*analyse_alone(state, source), header.path) || read_by_another(state, source)) continue;
+    chosen = &source;
+  }
+  return chosen;
+}
+
 }  // namespace
 
-std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document) {
-  if (document.analysed) return document.analysed;
+std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document) {
+  if (document.alone) return document.alone;
   run_setup setup = find_run_setup(document.path, state.workspace_folder, state.settings);
   analysis_request request;
   request.directory = setup.directory;
@@ -46,6 +78,34 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
     analysed->lines.push_back(index_lines(scanned.text));
     analysed->uris.push_back(file == 0 ? document.uri : uri_from_path(scanned.path));
   }
+  analysed->serial = ++analyses_made;
+  document.alone = analysed;
+  return analysed;
+}
+
+std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document) {
+  open_document* source = context_source(state, document);
+  if (source == nullptr) {
+    if (!document.analysed || document.analysed->context) document.analysed = analyse_alone(state, document);
+    return document.analysed;
+  }
+  std::shared_ptr<analysed_document> context = analyse_alone(state, *source);
+  if (document.analysed && document.analysed->context == context) return document.analysed;
+  std::optional<document_analysis> in_context = analysis_in_context(context->analysis, document.path);
+  if (!in_context) return document.analysed = analyse_alone(state, document);
+  auto analysed = std::make_shared<analysed_document>();
+  analysed->analysis = std::move(*in_context);
+  const std::string header_path = normal_path(document.path), source_path = normal_path(source->path);
+  for (const scanned_file& scanned : analysed->analysis.files) {
+    analysed->lines.push_back(index_lines(scanned.text));
+    const std::string path = normal_path(scanned.path);
+    analysed->uris.push_back(path == header_path ? document.uri : path == source_path ? source->uri
+                                                                                        : uri_from_path(scanned.path));
+  }
+  analysed->uris[0] = document.uri;
+  analysed->serial = ++analyses_made;
+  analysed->context_name = context->analysis.files[0].name;
+  analysed->context = context;
   document.analysed = analysed;
   return analysed;
 }

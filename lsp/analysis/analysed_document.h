@@ -1,5 +1,7 @@
 // An open document's analysis with what the features need beside it: each
-// scanned file's line index and URI.
+// scanned file's line index and URI. A document that an open source
+// includes is analysed in that source's context (header_context.h), else
+// alone, as a source of its own.
 #pragma once
 
 #include <memory>
@@ -14,11 +16,21 @@ struct analysed_document {
   document_analysis analysis;
   std::vector<line_index> lines;  // one per analysis.files
   std::vector<std::string> uris;  // one per analysis.files; uris[0] is the document's own
+  std::uint64_t serial = 0;       // distinct for each analysis the server makes
+  std::string context_name;       // the source that gave the context, as zpp names it; empty when alone
+  std::shared_ptr<analysed_document> context;  // that source's analysis alone, null when alone
 };
 
-// Returns the analysis of the document's current text, scanning it when it is
-// stale; the document keeps it until its text, or that of a file it read, changes.
+// Returns the analysis of the document's current text as zpp reads it: in
+// the context of the open source that includes it (directly or through
+// other headers) that was opened or changed last, at its first inclusion;
+// else alone. The document keeps it until its text, or that of a file it
+// read, changes, or another source gives the context.
 std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document);
+
+// Returns the analysis of the document's current text run as a source of its
+// own, scanning it when it is stale.
+std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document);
 
 // Returns whether the scan read the file at host path.
 bool analysis_read(const analysed_document& analysed, const std::string& path);

@@ -46,6 +46,11 @@ struct definition_record {
   std::uint32_t output_at = 0;
 };
 
+// How many records of each kind an analysis held at one moment of its scan.
+struct record_counts {
+  std::uint32_t definitions = 0, includes = 0, replacements = 0, regions = 0, messages = 0;
+};
+
 struct include_record {
   file_span directive;       // the directive line, from its '$' to before its LF
   file_span name_span;       // the file name between the quotes
@@ -53,6 +58,11 @@ struct include_record {
   int opened_file = -1;      // index into files of the file zpp opened, -1 when none was
   int includer = -1;         // index into includes of the include that read the file holding this one, -1 in the document
   std::uint32_t output_at = 0;
+  // The records that the scan of the included file made, its own includes
+  // among them: from scan_begin up to scan_end (the counts at the end of the
+  // analysis when a fatal end cut the scan).
+  record_counts scan_begin;
+  record_counts scan_end;
 };
 
 // A name that zpp replaced, and the definition whose value took its place.

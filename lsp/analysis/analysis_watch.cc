@@ -65,7 +65,18 @@ void file_begins(const source_place& place) {
   state.frames.push_back({.file = file, .include = include});
 }
 
-void file_ends(const source_place&, std::uint64_t) { current_analysis->frames.pop_back(); }
+record_counts counts_so_far() {
+  const document_analysis& analysis = result();
+  return {static_cast<std::uint32_t>(analysis.definitions.size()), static_cast<std::uint32_t>(analysis.includes.size()),
+          static_cast<std::uint32_t>(analysis.replacements.size()), static_cast<std::uint32_t>(analysis.regions.size()),
+          static_cast<std::uint32_t>(analysis.messages.size())};
+}
+
+void file_ends(const source_place&, std::uint64_t) {
+  const int include = innermost().include;
+  if (include >= 0) result().includes[static_cast<std::size_t>(include)].scan_end = counts_so_far();
+  current_analysis->frames.pop_back();
+}
 
 void directive_begins(const source_place&, std::uint64_t at) {
   scan_frame& frame = innermost();
@@ -120,7 +131,11 @@ void include_read(const source_place&, std::string_view name, text_span name_at,
                                .written_name = std::string(name),
                                .opened_file = -1,
                                .includer = frame.include,
-                               .output_at = output_so_far()});
+                               .output_at = output_so_far(),
+                               .scan_begin = {},
+                               // Until its scan ends, the included file's scan holds every later record.
+                               .scan_end = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX}});
+  result().includes.back().scan_begin = counts_so_far();
 }
 
 void name_replaced(const source_place&, std::string_view name, std::uint64_t name_end, std::uint64_t output_at) {

@@ -28,10 +28,21 @@ void publish_no_diagnostics(server_state& state, const std::string& uri) {
               {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
+// Every other document's context may change with this one (it may now
+// include them, or no longer), so each is looked at again when diagnostics
+// are next due; those whose analysis stays the same are not published again.
+void mark_others_due(server_state& state, const open_document& document) {
+  for (auto& [uri, other] : state.documents)
+    if (&other != &document) other.diagnostics_due = true;
+}
+
 void mark_changed(server_state& state, open_document& document) {
   document.analysed.reset();
+  document.alone.reset();
   document.diagnostics_due = true;
+  document.touched = ++state.touches;
   mark_readers_stale(state, document.path);
+  mark_others_due(state, document);
 }
 
 }  // namespace
@@ -45,6 +56,7 @@ void drop_document(server_state& state, open_document& document, const std::stri
   document.out_of_step = true;
   document.text.clear();
   document.analysed.reset();
+  document.alone.reset();
   document.diagnostics_due = false;
   mark_readers_stale(state, document.path);
   report_error(state, "a change of " + document.uri + " could not be applied (" + reason +
@@ -108,13 +120,18 @@ void close_document(server_state& state, const json& params) {
   std::string path = document->path;
   state.documents.erase(uri);
   mark_readers_stale(state, path);
+  for (auto& [other_uri, other] : state.documents) other.diagnostics_due = true;
   publish_no_diagnostics(state, uri);
 }
 
 void mark_readers_stale(server_state& state, const std::string& path) {
   for (auto& [uri, document] : state.documents) {
-    if (!document.analysed || document.path == path) continue;
-    if (analysis_read(*document.analysed, path)) {
+    if (document.path == path) continue;
+    if (document.alone && analysis_read(*document.alone, path)) {
+      document.alone.reset();
+      document.diagnostics_due = true;
+    }
+    if (document.analysed && analysis_read(*document.analysed, path)) {
       document.analysed.reset();
       document.diagnostics_due = true;
     }

@@ -81,6 +81,9 @@ void publish_due_diagnostics(server_state& state) {
     document.diagnostics_due = false;
     try {
       auto analysed = analyse_open_document(state, document);
+      // Due because another document changed, with the same analysis as before.
+      if (analysed->serial == document.published) continue;
+      document.published = analysed->serial;
       json diagnostics = json::array();
       for (const message_record& message : analysed->analysis.messages)
         diagnostics.push_back(diagnostic_of(*analysed, message, state.encoding));

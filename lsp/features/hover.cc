@@ -4,6 +4,7 @@
 // comment or literal (and where that opened), or every definition of it
 // comes further down. On a $define, the hover shows what it defines, or,
 // when an earlier definition of the name won, that value and its place.
+// A header analysed in a source's context names that source.
 // Bytes that are not UTF-8 (a value read from a header on disk) are shown
 // escaped, as the bytes zpp writes.
 #include "lsp/analysis/analysed_document.h"
@@ -90,5 +91,6 @@ json answer_hover(server_state& state, const analysed_document& analysed, const 
     text = hover_of_left_alone(analysed, target);
   }
   if (text.empty()) return nullptr;
+  if (!analysed.context_name.empty()) text += "\n\nas " + analysed.context_name + " includes this file";
   return {{"contents", {{"kind", "markdown"}, {"value", escape_non_utf8(text)}}}, {"range", range_of(analysed, span, state.encoding)}};
 }

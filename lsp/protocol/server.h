@@ -28,7 +28,10 @@ struct open_document {
   std::string text;  // the editor's text, saved or not
   std::int64_t version = 0;
   bool diagnostics_due = true;                  // changed since diagnostics were last published
-  std::shared_ptr<analysed_document> analysed;  // the analysis of text, null when stale
+  std::shared_ptr<analysed_document> analysed;  // the analysis of text the features use, null when stale
+  std::shared_ptr<analysed_document> alone;     // the analysis of text run as a source, null when stale
+  std::uint64_t touched = 0;                    // when it was opened or last changed, in server_state::touches
+  std::uint64_t published = 0;                  // the serial of the analysis whose diagnostics were published last
   bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again
   std::string tokens_result_id;                 // the id of the last full semantic tokens sent, "" before any
   std::vector<std::uint32_t> tokens_sent;       // their numbers, which a delta request starts from
@@ -73,6 +76,7 @@ struct server_state {
   inlay_hint_settings inlay_hints;
   std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session
   std::map<std::string, open_document> documents;  // by URI
+  std::uint64_t touches = 0;                       // documents opened and changes applied so far
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client
   message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels

@@ -323,6 +323,42 @@ TEST_F(ProtocolFeatures, AnOpenHeaderIsReadFromTheEditor) {
   EXPECT_TRUE(contains(hover_text(1, 7), "`512`")) << "closed, the header is read from disk again";
 }
 
+// A header is read as zpp reads it when a source includes it, directly or
+// through another header: in the context of the open source opened or
+// changed last, at its first inclusion; alone while no open source includes
+// it.
+TEST_F(ProtocolFeatures, AHeaderIsReadInTheContextOfItsIncluder) {
+  write_file(root + "/inc/mid.h", "$include \"uses.h\"\n");
+  const std::string header = "int n = COUNT;\n$define COUNT 4\n";
+  const std::string main = "$define COUNT 3\n$include \"mid.h\"\n$include \"mid.h\"\n";
+  auto header_hover = [&] {
+    json hover = client.request("textDocument/hover", at("inc/uses.h", 0, 9))["result"];
+    return hover.is_null() ? std::string("(none)") : hover["contents"]["value"].get<std::string>();
+  };
+
+  EXPECT_EQ(open("inc/uses.h", header), json::array()) << "alone, COUNT is defined after its use";
+  EXPECT_TRUE(contains(header_hover(), "further down")) << header_hover();
+
+  open("src/main.c", main);
+  const json diagnostics = client.diagnostics_for(uri("inc/uses.h"));
+  ASSERT_EQ(diagnostics.size(), 1u) << "the context's definition comes first: " << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["code"], "redefinition");
+  EXPECT_EQ(diagnostics[0]["range"]["start"], json({{"line", 1}, {"character", 8}}));
+  EXPECT_EQ(diagnostics[0]["relatedInformation"][0]["location"]["uri"], uri("src/main.c"));
+  std::string hover = header_hover();
+  EXPECT_TRUE(contains(hover, "`3`") && contains(hover, "src/main.c:1") && contains(hover, "as src/main.c includes")) << hover;
+  json symbols = client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri("inc/uses.h")}}}})["result"];
+  EXPECT_EQ(symbols.size(), 1u) << "the second inclusion adds nothing: " << symbols.dump();
+
+  // The source opened or changed last gives the context.
+  open("src/other.c", "$define COUNT 9\n$include \"uses.h\"\n");
+  hover = header_hover();
+  EXPECT_TRUE(contains(hover, "`9`") && contains(hover, "as src/other.c includes")) << hover;
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("src/main.c")}, {"version", 2}}},
+                                          {"contentChanges", {{{"text", "$define COUNT 5\n" + main}}}}});
+  EXPECT_TRUE(contains(header_hover(), "`5`")) << header_hover();
+}
+
 // A value read from a header on disk shows the bytes zpp writes: those that
 // are not UTF-8 escaped, not replaced by U+FFFD; UTF-8 as it is.
 TEST_F(ProtocolFeatures, AHoverShowsBytesThatAreNotUtf8Escaped) {
