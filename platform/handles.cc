@@ -267,6 +267,11 @@ std::string_view memory_bytes(const handle_slot& slot) {
 long write_memory_file(handle_slot& slot, const void* buffer, std::size_t size) {
   std::string& bytes = slot.written->bytes;
   const auto at = static_cast<std::size_t>(slot.memory_position);
+  if (at > slot.written->limit || size > slot.written->limit - at) {
+    slot.written->full = true;
+    errno = EFBIG;
+    return -1;
+  }
   if (bytes.size() < at + size) bytes.resize(at + size);  // a gap after a seek past the end reads as zeros
   std::memcpy(bytes.data() + at, buffer, size);
   slot.memory_position += static_cast<long long>(size);
@@ -320,7 +325,7 @@ int dos_open(const char* path, int open_mode, int permission) {
     std::string_view text;
     errno = 0;
     if (source(host, text)) return open_memory_file(open_mode, text, host);
-    if (errno == ENOENT) return -1;
+    if (errno != 0) return -1;
   }
   host_open_facts facts;
   if (kept.file != no_host_file && is_plain_read(open_mode) && std::strcmp(host, kept.path.data()) == 0) {

@@ -34,6 +34,16 @@ struct host_file_access {
   bool operator==(const host_file_access&) const = default;
 };
 
+// What a look at a path tells of the file there, without opening it.
+struct host_path_status {
+  bool regular = false;       // a regular file (POSIX) or a disk file (Windows): no device, FIFO or directory
+  long long size = -1;        // its size, for a regular file
+  std::int64_t modified = 0;  // when its data last changed, in the host's finest unit
+};
+// Looks at the file at path, following links; false with errno set when
+// nothing is there or the host cannot tell.
+bool host_look_at_path(const char* path, host_path_status& status);
+
 // What an open learnt of its file on the way, by calls it makes anyway.
 struct host_open_facts {
   bool identified = false;         // identity and access hold the file's

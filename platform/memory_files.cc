@@ -71,6 +71,13 @@ bool hide_memory_file(const char* host_path) {
   return true;
 }
 
+bool limit_memory_file(const char* host_path, std::size_t most) {
+  const auto found = written_files.find(memory_key(host_path));
+  if (found == written_files.end()) return false;
+  found->second->limit = most;
+  return true;
+}
+
 std::shared_ptr<written_file> find_written_file(const char* host_path) {
   const auto found = written_files.find(memory_key(host_path));
   return found == written_files.end() ? nullptr : found->second;
@@ -91,6 +98,14 @@ bool remove_written_file(const char* host_path) {
 }
 
 bool read_host_file(const char* host_path, std::string& bytes) {
+  // A look first: a FIFO's open would wait for a writer, a device's read
+  // may never end.
+  if (host_path_status status; !host_look_at_path(host_path, status)) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;  // as the open would fail
+  } else if (!status.regular) {
+    errno = EINVAL;
+    return false;
+  }
   host_open_facts facts;
   const host_file file = host_open(host_path, open_read_only | open_binary, permission_everyone_read_write, facts);
   if (file == no_host_file) return false;

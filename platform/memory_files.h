@@ -19,15 +19,16 @@
 // but reads, so a host that runs scans of its own writes no file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 // The text that stands for the file at host_path (as the open would name it
-// to the host), or false for a plain open of the host's file; false with
-// errno ENOENT says there is no such file for this open, which then fails
-// without asking the host. The bytes must stay where they are until every
+// to the host), or false: with errno 0 for a plain open of the host's file,
+// with errno set for an open that fails so (ENOENT: no such file) without
+// asking the host. The bytes must stay where they are until every
 // handle opened on them is closed.
 using memory_file_source = bool (*)(const char* host_path, std::string_view& text);
 // Makes source the one every later plain read-only open asks (nullptr: none,
@@ -38,12 +39,17 @@ memory_file_source current_memory_file_source();
 
 // Reads the whole regular file at host_path into bytes, without taking a
 // handle; false with errno set when it cannot be opened or read, or is no
-// regular file (EINVAL), which a plain open is then left to deal with.
+// regular file (EINVAL), which it then does not open: a FIFO's open would
+// wait for a writer.
 bool read_host_file(const char* host_path, std::string& bytes);
 
 // Turns memory writes on or off; returns the setting it replaces. Turning
 // them off forgets every memory file (their handles must be closed first).
 bool set_memory_writes(bool on);
+// Bounds the memory file at host_path to most bytes: a write past them
+// fails with EFBIG and marks it full; false when memory holds no file there.
+bool limit_memory_file(const char* host_path, std::size_t most);
+
 // Keeps plain read-only opens by name away from the memory file at
 // host_path; false when memory holds no file there.
 bool hide_memory_file(const char* host_path);
@@ -54,6 +60,8 @@ struct written_file {
   std::string bytes;
   std::uint64_t serial = 0;  // tells it from every other memory file
   bool hidden = false;       // no plain read-only open by name reaches it
+  std::size_t limit = SIZE_MAX;  // bytes it may hold (limit_memory_file)
+  bool full = false;             // a write past limit was refused
 };
 // True while memory writes are on.
 bool memory_writes_on();

@@ -117,6 +117,20 @@ bool host_identify(host_file file, host_file_identity& identity) {
   return true;
 }
 
+bool host_look_at_path(const char* path, host_path_status& status) {
+  struct stat file_status {};
+  if (stat(path, &file_status) != 0) return false;
+#if defined(__APPLE__)
+  const struct timespec& modified = file_status.st_mtimespec;
+#else
+  const struct timespec& modified = file_status.st_mtim;
+#endif
+  status.regular = S_ISREG(file_status.st_mode);
+  status.size = status.regular ? file_status.st_size : -1;
+  status.modified = static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
+  return true;
+}
+
 bool host_identify_path(const char* path, host_file_identity& identity) {
   struct stat status {};
   if (stat(path, &status) != 0) return false;

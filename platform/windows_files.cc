@@ -156,6 +156,21 @@ bool host_identify(host_file file, host_file_identity& identity) {
   return true;
 }
 
+bool host_look_at_path(const char* path, host_path_status& status) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    set_errno_from_windows(GetLastError());
+    return false;
+  }
+  status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  status.size = status.regular ? static_cast<long long>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                                        data.nFileSizeLow)
+                               : -1;
+  status.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                              data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 bool host_identify_path(const char* path, host_file_identity& identity) {
   HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -54,6 +54,16 @@ struct analysis_ended {};
 // The store file's name in memory, in the run's directory.
 constexpr char store_name[] = "zpp-analysis-store";
 
+// The most output an analysis writes: far above any real source's, so that
+// only a runaway (a large header included over and over) meets it, and
+// the same on every machine.
+constexpr std::size_t output_bound_factor = 64;
+constexpr std::size_t output_bound_floor = std::size_t{256} << 20;
+
+std::size_t output_bound(std::size_t document_size) {
+  return std::max(output_bound_floor, document_size * output_bound_factor);
+}
+
 // The hooks, the path base and the diagnostics switch of an analysis, set
 // for its lifetime; and on the way out every file it opened closed, its
 // files removed and the run state emptied.
@@ -97,14 +107,6 @@ class analysis_scope {
   run_end_handler end_before_ = nullptr;
 };
 
-// Takes the bytes of the output, written to memory.
-std::string take_output() {
-  char host[host_path_size];
-  const std::shared_ptr<written_file> file =
-      host_path(output_name, host, sizeof host) ? find_written_file(host) : nullptr;
-  return file != nullptr ? std::move(file->bytes) : std::string();
-}
-
 std::string with_crlf(const std::string& as_scanned) {
   std::string output;
   output.reserve(as_scanned.size() + static_cast<std::size_t>(std::count(as_scanned.begin(), as_scanned.end(), '\n')));
@@ -131,9 +133,13 @@ void run_document(analysis_state& state) {
   output_stream = open_output(TF_BINARY);
   if (output_stream == nullptr) report_cannot_create_output();
   output_created = true;
+  char host[host_path_size];
+  if (host_path(output_name, host, sizeof host)) {
+    state.output = find_written_file(host);
+    limit_memory_file(host, output_bound(request.document_text.size()));
+  }
   std::memcpy(temp_name, store_name, sizeof store_name);
   create_store();
-  char host[host_path_size];
   if (host_path(temp_name, host, sizeof host)) hide_memory_file(host);
   next_record = 1;
 
@@ -144,7 +150,7 @@ void run_document(analysis_state& state) {
   const int output_closed = tracked_fclose(output_stream);
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
-  const std::string as_scanned = take_output();
+  const std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
   settle_output_offsets(as_scanned);
   state.result->output = with_crlf(as_scanned);
 }
@@ -164,6 +170,13 @@ document_analysis analyse_document(const analysis_request& request) {
       run_document(state);
     } catch (const analysis_ended&) {
       result.ended_early = true;
+      // The write the bound refused ended the run; the message says why.
+      if (state.output != nullptr && state.output->full && !result.messages.empty()) {
+        result.messages.back().text = "the output passed " + std::to_string(state.output->limit) +
+                                      " bytes, the most an analysis of this document writes: the analysis stops there";
+      }
+    } catch (const analysis_stopped&) {
+      result.ended_early = result.stopped = true;
     }
   }
   return result;

@@ -12,6 +12,7 @@
 // messages name it so.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -111,6 +112,7 @@ struct document_analysis {
   std::vector<message_record> messages;         // in the order zpp gives them
   std::string output;  // the bytes zpp would write to the output file (CR LF line ends)
   bool ended_early = false;  // a fatal end stopped the scan (its message is the last of messages)
+  bool stopped = false;      // the request's stop flag ended the scan: the analysis is incomplete, and ended early
 };
 
 struct analysis_request {
@@ -124,6 +126,10 @@ struct analysis_request {
   // from disk. Asked for the paths the include search tries; a text given
   // for a path serves the whole analysis.
   std::function<std::optional<std::string>(const std::string& path)> editor_text;
+  // Set (from any thread) while the analysis runs, it ends the analysis soon
+  // after, stopped: a newer text of the document supersedes it. nullptr for
+  // none.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs the document through the scan. Never ends the process: a fatal end

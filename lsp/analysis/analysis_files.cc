@@ -3,10 +3,15 @@
 // memory files): the document's path gets the document's text, a path the
 // editor holds gets the editor's text, any other the disk's file read whole
 // (through the platform), and the scan reads that text through its usual
-// stream, in text mode. A path the disk has no regular file at is left to
-// the open, which fails (or reads a device) as it would for zpp. The first
-// text given for a path serves every later open of it in the analysis, so
-// a file included twice is read the same both times and is one file.
+// stream, in text mode. Only regular files are read: the open of a path
+// where the disk has none fails, with ENOENT where nothing is there (the
+// include search goes on) and EINVAL for a device, a FIFO or the like
+// (the search ends: "cannot open", where zpp would read it, since its read
+// could wait for ever or never end). A disk file is read again only when
+// its size or modification time changed since an analysis last read it
+// (disk_cache). The first text given for a path serves every later open of
+// it in the analysis, so a file included twice is read the same both times
+// and is one file.
 //
 // The scan sees a file as its stream delivers it: CR LF as LF, nothing from
 // a Ctrl-Z on. Offsets as read go back to bytes of the text through the LFs
@@ -14,9 +19,12 @@
 // number of those LFs at or before t.
 #include <algorithm>
 #include <filesystem>
+#include <cerrno>
 #include <string>
+#include <unordered_map>
 
 #include "lsp/analysis/analysis_state.h"
+#include "platform/host_files.h"
 #include "platform/host_path.h"
 #include "platform/memory_files.h"
 
@@ -25,6 +33,53 @@ analysis_state* current_analysis = nullptr;
 namespace {
 
 constexpr char ctrl_z = 0x1a;
+
+// The disk's files as the last analysis that read them found them, by host
+// path: a file whose size and modification time are as they were is taken
+// from here, for the price of a look at its path. Emptied whole when it
+// holds more than cache_room bytes.
+struct cached_file {
+  host_path_status status;
+  std::string text;
+};
+std::unordered_map<std::string, cached_file> disk_cache;
+std::size_t cached_bytes = 0;
+constexpr std::size_t cache_room = std::size_t{64} << 20;
+
+bool same_file_version(const host_path_status& a, const host_path_status& b) {
+  return a.regular && b.regular && a.size == b.size && a.modified == b.modified;
+}
+
+// The disk's text of the regular file at host_path, from the cache while it
+// did not change; false with errno set for anything else: no file there
+// (ENOENT), or no regular file (EINVAL: a device, a FIFO, a directory whose
+// read would never end or would wait for ever), which is never opened.
+bool read_disk_file(const char* host_path, const std::string& key, std::string& bytes) {
+  host_path_status status;
+  if (!host_look_at_path(host_path, status)) return false;
+  if (!status.regular) {
+    errno = EINVAL;
+    return false;
+  }
+  if (const auto found = disk_cache.find(key); found != disk_cache.end()) {
+    if (same_file_version(found->second.status, status)) {
+      bytes = found->second.text;
+      return true;
+    }
+    cached_bytes -= found->second.text.size();
+    disk_cache.erase(found);
+  }
+  if (!read_host_file(host_path, bytes)) return false;
+  if (cached_bytes + bytes.size() > cache_room) {
+    disk_cache.clear();
+    cached_bytes = 0;
+  }
+  if (bytes.size() <= cache_room) {
+    cached_bytes += bytes.size();
+    disk_cache[key] = {status, bytes};
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -52,8 +107,8 @@ bool serve_analysis_file(const char* host_path, std::string_view& text) {
     bytes = state.request->document_text;
   } else if (auto editor = state.request->editor_text ? state.request->editor_text(path) : std::nullopt) {
     bytes = std::move(*editor);
-  } else if (!read_host_file(host_path, bytes)) {
-    return false;
+  } else if (!read_disk_file(host_path, path, bytes)) {
+    return false;  // the open fails with errno
   }
   held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), {}});
   state.texts_by_path.emplace(std::move(path), &held);

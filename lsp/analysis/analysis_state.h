@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "lsp/analysis/analysis.h"
+#include "platform/memory_files.h"
 
 // A text the scan may read, by the absolute host path it was opened as.
 struct held_text {
@@ -56,7 +58,11 @@ struct analysis_state {
   std::vector<text_map> maps;                // by file index
   std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
   std::vector<scan_frame> frames;
+  std::shared_ptr<written_file> output;      // the output, written to memory; nullptr before it is opened
 };
+
+// Thrown from the scan's watcher when the request's stop flag is set.
+struct analysis_stopped {};
 
 // The analysis under way, nullptr between analyses.
 extern analysis_state* current_analysis;

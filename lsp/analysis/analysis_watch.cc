@@ -10,6 +10,7 @@
 // output with CR LF once it is complete. The definition a replaced name
 // stands for is the first of that name, as the store's lookup finds it.
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "lsp/analysis/analysis_state.h"
@@ -40,7 +41,16 @@ file_span without_line_end(file_span span) {
   return span;
 }
 
+// Leaves the scan when the analysis's caller asked it to stop: a newer
+// text supersedes it. Asked where the scan records something, which a
+// scan of any length does every few bytes of a real source.
+void stop_if_asked() {
+  const std::atomic<bool>* stop = current_analysis->request->stop;
+  if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw analysis_stopped{};
+}
+
 void file_begins(const source_place& place) {
+  stop_if_asked();
   analysis_state& state = *current_analysis;
   held_text* held = held_text_of(place.file_name);
   int file = -1;
@@ -79,6 +89,7 @@ void file_ends(const source_place&, std::uint64_t) {
 }
 
 void directive_begins(const source_place&, std::uint64_t at) {
+  stop_if_asked();
   scan_frame& frame = innermost();
   frame.directive_at = at;
   frame.directive_region = static_cast<int>(result().regions.size());
@@ -139,6 +150,7 @@ void include_read(const source_place&, std::string_view name, text_span name_at,
 }
 
 void name_replaced(const source_place&, std::string_view name, std::uint64_t name_end, std::uint64_t output_at) {
+  stop_if_asked();
   const scan_frame& frame = innermost();
   const auto& winners = current_analysis->winner_by_name;
   const auto winner = winners.find(std::string(name));
@@ -148,6 +160,7 @@ void name_replaced(const source_place&, std::string_view name, std::uint64_t nam
 }
 
 void region_opens(const source_place&, watched_region kind, std::uint64_t at, std::uint64_t output_at) {
+  stop_if_asked();
   scan_frame& frame = innermost();
   constexpr region_kind kinds[] = {region_kind::comment, region_kind::double_quoted, region_kind::single_quoted};
   frame.region_at = at;
