@@ -57,5 +57,9 @@ inlay_hint_settings inlay_hint_settings_from(const nlohmann::json& options);
 nlohmann::json answer_document_links(server_state& state, const analysed_document& analysed,
                                      const nlohmann::json& params);
 
+// textDocument/codeAction: a list of code actions at params.range's start, each with its edit.
+nlohmann::json answer_code_actions(server_state& state, const analysed_document& analysed,
+                                   const nlohmann::json& params);
+
 // Returns the legend that answer_semantic_tokens uses.
 nlohmann::json semantic_tokens_legend();

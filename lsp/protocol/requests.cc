@@ -89,6 +89,10 @@ constexpr std::array request_table{
                   [](const server_state&) -> json { return {{"inlayHintProvider", true}}; }},
     request_entry{"textDocument/documentLink", answer_for_document<answer_document_links, empty_answer::list>,
                   [](const server_state&) -> json { return {{"documentLinkProvider", json::object()}}; }},
+    request_entry{"textDocument/codeAction", answer_for_document<answer_code_actions, empty_answer::list>,
+                  [](const server_state&) -> json {
+                    return {{"codeActionProvider", {{"codeActionKinds", {"refactor.inline", "quickfix"}}}}};
+                  }},
 };
 
 constexpr std::array notification_table{

@@ -118,6 +118,7 @@ TEST(ProtocolLifecycle, EveryAnnouncedProviderIsAnswered) {
       {"documentHighlightProvider", "textDocument/documentHighlight"},
       {"inlayHintProvider", "textDocument/inlayHint"},
       {"documentLinkProvider", "textDocument/documentLink"},
+      {"codeActionProvider", "textDocument/codeAction"},
   };
   lsp_client client;
   json capabilities = client.initialize()["capabilities"];
