@@ -11,6 +11,13 @@
 //   so the names after it are replaced, and the only other change in the
 //   output is the comment's own text. Offered when the "//" stands in code,
 //   after neither '/' nor '*', and the comment holds no "*/".
+// - For a name used above its $define in the document, move that $define
+//   (the first of the name, whose value ends at its line's LF, so the line
+//   leaves nothing in the output) to the start of the line of the use: the
+//   name is then replaced from there on, and nothing else in the output
+//   changes, since the scan is in the same state before and after the line
+//   in both places. Offered when a directive can start there (in code,
+//   after an LF no backslash escaped).
 #include <algorithm>
 
 #include "lsp/analysis/analysed_document.h"
@@ -119,6 +126,49 @@ void add_comment_rewrite(const analysed_document& analysed, std::uint32_t offset
   }
 }
 
+// Returns whether a directive written at the document's line_start would be
+// scanned as one: the scan is in code there, after an LF that no backslash
+// escaped.
+bool directive_could_start_at(const document_analysis& analysis, std::uint32_t line_start) {
+  const std::string& text = analysis.files[0].text;
+  if (line_start > 0) {
+    if (text[line_start - 1] != '\n') return false;
+    std::uint32_t before = line_start - 1;
+    if (before > 0 && text[before - 1] == '\r') --before;
+    if (before > 0 && text[before - 1] == '\\') return false;
+  }
+  const int region = region_around(analysis, line_start);
+  return region < 0;
+}
+
+void add_definition_move(const analysed_document& analysed, const cursor_target& target, position_encoding encoding,
+                         json& actions) {
+  const document_analysis& analysis = analysed.analysis;
+  const std::string& text = analysis.files[0].text;
+  if (target.word.empty() || target.replacement >= 0 || region_around(analysis, target.word_span.begin + 1) >= 0)
+    return;
+  const int first = first_definition_of(analysis, target.word);
+  if (first < 0) return;
+  const definition_record& definition = analysis.definitions[static_cast<std::size_t>(first)];
+  if (definition.directive.file != 0 || definition.directive.begin <= target.word_span.begin) return;
+  // The directive's line must leave nothing in the output: its value ends at the line's LF.
+  const region_record* line = nullptr;
+  for (const region_record& region : analysis.regions)
+    if (region.kind == region_kind::directive && region.span.file == 0 && region.span.begin == definition.directive.begin)
+      line = &region;
+  if (!line || line->span.end <= line->span.begin || text[line->span.end - 1] != '\n') return;
+  const line_index& lines = analysed.lines[0];
+  const std::uint32_t target_line = position_of(text, lines, target.word_span.begin, encoding).line;
+  const std::uint32_t insert_at = lines.starts[target_line];
+  if (!directive_could_start_at(analysis, insert_at)) return;
+  const std::string moved = text.substr(line->span.begin, line->span.end - line->span.begin);
+  if (escape_non_utf8(moved) != moved) return;
+  json edits = json::array({edit_of(analysed, {0, insert_at, insert_at}, moved, encoding),
+                            edit_of(analysed, line->span, "", encoding)});
+  actions.push_back(action("Move the $define of " + target.word + " up here, so that zpp replaces it from this line on",
+                           "refactor.rewrite", analysed.uris[0], std::move(edits)));
+}
+
 }  // namespace
 
 json answer_code_actions(server_state& state, const analysed_document& analysed, const json& params) {
@@ -126,6 +176,7 @@ json answer_code_actions(server_state& state, const analysed_document& analysed,
   const json& range = params.at("range");
   const cursor_target target = find_cursor_target(analysed, {{"position", range.at("start")}}, state.encoding);
   add_replacements(analysed, target, state.encoding, actions);
+  add_definition_move(analysed, target, state.encoding, actions);
   add_comment_rewrite(analysed, target.offset, state.encoding, actions);
   return actions;
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
@@ -122,6 +124,41 @@ TEST(CodeActions, AreOfferedOnlyWhereTheirClaimHolds) {
   }
 }
 
+// The move of a $define is offered where the line it goes to starts in
+// code and the line it leaves leaves nothing in the output.
+TEST(CodeActions, ADefinitionIsMovedUpOnlyWhereItWouldStartADirective) {
+  const std::string text =
+      "i = LATE + LAST;\n"  // 0
+      "\\\n"              // 1, escapes the LF: line 2 cannot start a directive
+      "j = LATE;\n"         // 2
+      "/* LATE\n"           // 3
+      "*/ k = LATE;\n"      // 4, starts in a comment
+      "$define LATE 9\n"    // 5
+      "$define LAST 1 x\n"; // 6, the value ends at a blank: " x" stays in the output
+  code_action_session session(text);
+  const std::string move = "Move the $define of LATE up here, so that zpp replaces it from this line on";
+  struct row {
+    const char* name;
+    std::size_t line, character;
+    std::vector<std::string> expected;
+  };
+  const row rows[] = {
+      {"a use above the $define", 0, 4, {move}},
+      {"a $define that leaves text in the output", 0, 11, {}},
+      {"a line after an escaped LF", 2, 4, {}},
+      {"a line that starts in a comment", 4, 7, {}},
+      {"in a comment", 3, 3, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(titles_of(session.actions_at(r.line, r.character)), r.expected);
+  }
+  const json actions = session.actions_at(0, 4);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(apply(text, actions[0], session.uri()),
+            "$define LATE 9\ni = LATE + LAST;\n\\\nj = LATE;\n/* LATE\n*/ k = LATE;\n$define LAST 1 x\n");
+}
+
 namespace {
 
 std::string random_document(std::mt19937& random) {
@@ -143,6 +180,40 @@ std::string random_document(std::mt19937& random) {
     text += "\n";
   }
   return text;
+}
+
+// Splits text into runs of identifier bytes and single other bytes, as zpp reads tokens.
+std::vector<std::string> tokens_of(const std::string& text) {
+  std::vector<std::string> tokens;
+  auto is_name_byte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at + 1;
+    if (is_name_byte(text[at]))
+      while (end < text.size() && is_name_byte(text[end])) ++end;
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return tokens;
+}
+
+// Returns whether after is before with some name tokens (at least one) written as value.
+bool only_name_became_value(const std::string& before, const std::string& after, const std::string& name,
+                            const std::string& value) {
+  const std::vector<std::string> old_tokens = tokens_of(before), new_tokens = tokens_of(after);
+  const std::vector<std::string> value_tokens = tokens_of(value);
+  std::size_t i = 0, j = 0, replaced = 0;
+  while (i < old_tokens.size() && j < new_tokens.size()) {
+    if (old_tokens[i] == name && std::equal(value_tokens.begin(), value_tokens.end(), new_tokens.begin() + j,
+                                            new_tokens.begin() + std::min(new_tokens.size(), j + value_tokens.size())) &&
+        j + value_tokens.size() <= new_tokens.size() && (old_tokens[i] != new_tokens[j])) {
+      ++i, j += value_tokens.size(), ++replaced;
+    } else if (old_tokens[i] == new_tokens[j]) {
+      ++i, ++j;
+    } else {
+      return false;
+    }
+  }
+  return i == old_tokens.size() && j == new_tokens.size() && (replaced > 0 || value == name);
 }
 
 class CodeActionsAgainstZpp : public testing::TestWithParam<unsigned> {};
@@ -169,6 +240,15 @@ TEST_P(CodeActionsAgainstZpp, EachOfferedActionKeepsItsClaim) {
         const std::string after = session.output_of(edited);
         if (action["kind"] == "refactor.inline") {
           EXPECT_EQ(after, before) << edited;
+          continue;
+        }
+        if (action["kind"] == "refactor.rewrite") {
+          const std::string moved = action["edit"]["changes"][session.uri()][0]["newText"];
+          std::istringstream words(moved);
+          std::string keyword, name, value;
+          words >> keyword >> name >> value;
+          EXPECT_TRUE(only_name_became_value(before, after, name, value)) << edited << "\nbefore:\n" << before
+                                                                          << "\nafter:\n" << after;
           continue;
         }
         // The rewritten comment, without it: the text without the comment.
