@@ -92,6 +92,8 @@ void publish_due_diagnostics(server_state& state) {
                   {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});
     } catch (const std::exception& fault) {
       report_error(state, "diagnostics of " + uri + " failed: " + fault.what());
+    } catch (...) {
+      report_error(state, "diagnostics of " + uri + " failed");
     }
   }
 }

@@ -139,6 +139,9 @@ void handle_request(server_state& state, const json& id, const std::string& meth
   } catch (const std::exception& fault) {
     report_error(state, method + " (id " + id.dump() + ") failed: " + fault.what());
     send_error(state, id, rpc_error::internal_error, std::string("internal error: ") + fault.what());
+  } catch (...) {
+    report_error(state, method + " (id " + id.dump() + ") failed");
+    send_error(state, id, rpc_error::internal_error, "internal error");
   }
 }
 
@@ -155,6 +158,8 @@ void handle_notification(server_state& state, const std::string& method, const j
     handler(state, params);
   } catch (const std::exception& fault) {
     report_error(state, method + " failed: " + fault.what());
+  } catch (...) {
+    report_error(state, method + " failed");
   }
 }
 
@@ -210,6 +215,8 @@ void handle_event(server_state& state, const framed_event& event) {
     handle_message(state, message);
   } catch (const std::exception& fault) {
     report_error(state, name + " failed: " + fault.what());
+  } catch (...) {
+    report_error(state, name + " failed");
   }
   log_line(state, "<-- " + name + " " + milliseconds_since(started) + " ms");
 }
@@ -226,7 +233,7 @@ void report_error(server_state& state, const std::string& text) {
     state.send({{"jsonrpc", "2.0"},
                 {"method", "window/logMessage"},
                 {"params", {{"type", message_type_error}, {"message", "zpp-lsp: " + text}}}});
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
