@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZPP_PORTABLE_BYTE_BLOCKS)
 #include <emmintrin.h>
 #endif
 
@@ -24,11 +24,10 @@ inline byte_block load_block(const unsigned char* bytes) {
   return block;
 }
 
-// Bit i set for each byte i of a block test's result.
-inline unsigned mask_of(byte_block hits) {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
-#else
+// Bit i set for each byte i of a block test's result, with plain integer
+// arithmetic: what a processor without SSE2 runs, and what a build with
+// ZPP_PORTABLE_BYTE_BLOCKS runs everywhere (the tests run it either way).
+inline unsigned portable_mask_of(byte_block hits) {
   std::uint64_t halves[2];
   std::memcpy(halves, &hits, sizeof halves);
   // Gathers the top bit of each byte of a word into its top byte.
@@ -36,5 +35,13 @@ inline unsigned mask_of(byte_block hits) {
   constexpr std::uint64_t gather = 0x0002040810204081u;
   return static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56) |
          static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56) << 8;
+}
+
+// Bit i set for each byte i of a block test's result.
+inline unsigned mask_of(byte_block hits) {
+#if defined(__SSE2__) && !defined(ZPP_PORTABLE_BYTE_BLOCKS)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
+#else
+  return portable_mask_of(hits);
 #endif
 }
