@@ -2,8 +2,9 @@
 // spooler batch file writes down the word it got and the directory it ran
 // in. The file's drive and directory are current while it runs; afterwards
 // the drive and directory of before are current again, and the file's drive
-// has its old directory back. A name that cmd.exe has no safe quoting for is
-// refused before anything runs or changes.
+// has its old directory back, also when the file's directory is missing. A
+// name that cmd.exe has no safe quoting for is refused before anything runs
+// or changes.
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -56,6 +57,16 @@ TEST_F(WindowsSpool, TheFileIsPrintedFromItsOwnDriveAndDirectory) {
   const std::string drive = files_.substr(0, 2);
   std::filesystem::current_path(drive);
   EXPECT_NE(current_directory(), files_ + "\\dir");
+}
+
+// The file's drive is made current before its directory: when that
+// directory cannot be made current, nothing runs and the drive of before is
+// current again, in its own directory.
+TEST_F(WindowsSpool, AFileWhoseDirectoryIsMissingLeavesTheDriveAsItWas) {
+  const std::string before = current_directory();
+  EXPECT_EQ(spool_file((files_ + "\\missing\\f.txt").c_str()), 0);
+  EXPECT_EQ(current_directory(), before);
+  EXPECT_FALSE(exists_at(scratch_ / "runs.txt")) << "a spooler ran";
 }
 
 // Blanks and cmd.exe's special bytes stay one literal word.
