@@ -5,13 +5,17 @@
 // run of the source giving it context when it has one: each source's run
 // alone is made once, whatever number of its headers are open, and the
 // context is chosen again at each use, so a source opened or changed later
-// takes over. Paths are compared after lexical normalisation,
-// as the analysis and the URIs may spell them differently.
+// takes over. Paths are compared in their normal spelling, which the
+// analysis and the URIs both give, so "inc/./a.h" or a Windows drive in
+// either case is one file. A file the analysis read is named to the client
+// by the URI the client opened it by, else by one spelled as the document's
+// own URI.
 #include "lsp/analysis/analysed_document.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
+
+#include "lsp/documents/file_uris.h"
 
 #include "lsp/analysis/header_context.h"
 
@@ -21,8 +25,12 @@ namespace {
 
 std::uint64_t analyses_made = 0;
 
-std::string normal_path(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().generic_string();
+// The URI the client knows the file at path by, when it reads it for document.
+std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document) {
+  if (path == document.path) return document.uri;
+  for (const auto& [uri, open] : state.documents)
+    if (open.path == path) return uri;
+  return uri_from_path(path, spelling_of(document.uri));
 }
 
 // Returns whether an open document other than document, run alone, reads it:
@@ -59,9 +67,8 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
   request.document_name = setup.document_name;
   request.document_text = document.text;
   request.editor_text = [&state](const std::string& path) -> std::optional<std::string> {
-    std::string wanted = normal_path(path);
     for (const auto& [uri, open] : state.documents)
-      if (!open.out_of_step && normal_path(open.path) == wanted) return open.text;
+      if (!open.out_of_step && open.path == path) return open.text;
     return std::nullopt;
   };
   auto analysed = std::make_shared<analysed_document>();
@@ -76,7 +83,7 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
   for (std::size_t file = 0; file < analysed->analysis.files.size(); ++file) {
     const scanned_file& scanned = analysed->analysis.files[file];
     analysed->lines.push_back(index_lines(scanned.text));
-    analysed->uris.push_back(file == 0 ? document.uri : uri_from_path(scanned.path));
+    analysed->uris.push_back(file == 0 ? document.uri : uri_of_file(state, scanned.path, document));
   }
   analysed->serial = ++analyses_made;
   document.alone = analysed;
@@ -95,12 +102,9 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
   if (!in_context) return document.analysed = analyse_alone(state, document);
   auto analysed = std::make_shared<analysed_document>();
   analysed->analysis = std::move(*in_context);
-  const std::string header_path = normal_path(document.path), source_path = normal_path(source->path);
   for (const scanned_file& scanned : analysed->analysis.files) {
     analysed->lines.push_back(index_lines(scanned.text));
-    const std::string path = normal_path(scanned.path);
-    analysed->uris.push_back(path == header_path ? document.uri : path == source_path ? source->uri
-                                                                                        : uri_from_path(scanned.path));
+    analysed->uris.push_back(scanned.path == source->path ? source->uri : uri_of_file(state, scanned.path, document));
   }
   analysed->uris[0] = document.uri;
   analysed->serial = ++analyses_made;
@@ -111,9 +115,8 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 }
 
 bool analysis_read(const analysed_document& analysed, const std::string& path) {
-  std::string wanted = normal_path(path);
   return std::any_of(analysed.analysis.files.begin(), analysed.analysis.files.end(),
-                     [&](const scanned_file& file) { return normal_path(file.path) == wanted; });
+                     [&](const scanned_file& file) { return file.path == path; });
 }
 
 json range_of(const analysed_document& analysed, const file_span& span, position_encoding encoding) {

@@ -33,7 +33,7 @@ struct file_span {
 
 struct scanned_file {
   std::string name;  // as zpp opened it: the document's name, or the include path ("./defs.h", "inc/defs.h")
-  std::string path;  // the host path that was read (absolute, lexically normal; "" for a file that is no regular one)
+  std::string path;  // the host path that was read (absolute, normal spelling; "" for a file that is no regular one)
   std::string text;  // the bytes that were read: the editor's text when it holds the file, else the disk's
 };
 
@@ -120,9 +120,9 @@ struct analysis_request {
   std::vector<std::string> include_dirs;  // the -I directories, in order, as written
   std::string document_name;              // the document as named on zpp's command line, relative to directory
   std::string document_text;              // the editor's text of the document
-  // The editor's text of a file it holds, by absolute host path in lexically
-  // normal form (std::filesystem's lexically_normal: "dir/./a.h" is asked
-  // as "dir/a.h"; on Windows with backslashes); nullopt to read the file
+  // The editor's text of a file it holds, by absolute host path in its
+  // normal spelling (normal_host_path: "dir/./a.h" is asked as "dir/a.h",
+  // on Windows "c:\dir\a.h" as "C:/dir/a.h"); nullopt to read the file
   // from disk. Asked for the paths the include search tries; a text given
   // for a path serves the whole analysis.
   std::function<std::optional<std::string>(const std::string& path)> editor_text;

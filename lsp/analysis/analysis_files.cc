@@ -18,7 +18,6 @@
 // whose CR was dropped: the byte at offset t as read is at t plus the
 // number of those LFs at or before t.
 #include <algorithm>
-#include <filesystem>
 #include <cerrno>
 #include <string>
 #include <unordered_map>
@@ -83,17 +82,12 @@ bool read_disk_file(const char* host_path, const std::string& key, std::string& 
 
 }  // namespace
 
-std::string normal_host_path(std::string_view path) {
-  return std::filesystem::path(path).lexically_normal().string();
-}
-
 held_text* held_text_of(const char* program_path) {
   char host[host_path_size];
   if (!host_path(program_path, host, sizeof host)) return nullptr;
   const auto found = current_analysis->texts_by_path.find(normal_host_path(host));
   return found != current_analysis->texts_by_path.end() ? found->second : nullptr;
 }
-
 
 bool serve_analysis_file(const char* host_path, std::string_view& text) {
   analysis_state& state = *current_analysis;

@@ -17,10 +17,11 @@
 
 #include "lsp/analysis/analysis.h"
 #include "platform/memory_files.h"
+#include "platform/path_spelling.h"
 
 // A text the scan may read, by the absolute host path it was opened as.
 struct held_text {
-  std::string path;  // lexically normal, absolute
+  std::string path;  // absolute, in its normal spelling (normal_host_path)
   std::string text;  // the editor's bytes or the disk's
   // Indexes into document_analysis::files of the names the scan opened it
   // by: one file, included twice by one name, is one entry; by another name
@@ -69,9 +70,6 @@ extern analysis_state* current_analysis;
 
 // --- analysis_files.cc
 
-// The lexically normal form of a host path, so that two spellings of one
-// path ("dir/./a.h", "dir/a.h") are one key.
-std::string normal_host_path(std::string_view path);
 // The text at the host path of a program path the scan named, or nullptr
 // when the scan read none there.
 held_text* held_text_of(const char* program_path);

@@ -10,13 +10,8 @@
 #include "lsp/analysis/header_context.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
-
-std::string normal_path(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().generic_string();
-}
 
 struct file_moves {
   int header = 0;  // the header's index in the source's analysis
@@ -35,10 +30,9 @@ bool within(std::uint32_t index, std::uint32_t begin, std::uint32_t end) { retur
 }  // namespace
 
 std::optional<document_analysis> analysis_in_context(const document_analysis& source, const std::string& header_path) {
-  const std::string wanted = normal_path(header_path);
   const auto first = std::find_if(source.includes.begin(), source.includes.end(), [&](const include_record& include) {
     return include.opened_file > 0 && static_cast<std::size_t>(include.opened_file) < source.files.size() &&
-           normal_path(source.files[static_cast<std::size_t>(include.opened_file)].path) == wanted;
+           source.files[static_cast<std::size_t>(include.opened_file)].path == header_path;
   });
   if (first == source.includes.end()) return std::nullopt;
   const int reader = static_cast<int>(first - source.includes.begin());

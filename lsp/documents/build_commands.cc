@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path_spelling.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -24,11 +26,8 @@ namespace {
 constexpr const char* commands_file_name = "zpp_commands.json";
 constexpr const char* build_folder_name = "build";
 
-std::string generic(const fs::path& path) {
-  std::string text = path.lexically_normal().generic_string();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
+// The normal spelling of path, in which the documents' paths come.
+std::string generic(const fs::path& path) { return normal_host_path(path.string()); }
 
 bool is_within(const fs::path& inner, const fs::path& outer) {
   auto relative = inner.lexically_relative(outer);

@@ -11,7 +11,7 @@
 #include "lsp/documents/workspace.h"
 
 struct build_command {
-  std::string file;  // the user's source: absolute, lexically normal
+  std::string file;  // the user's source: absolute, normal spelling (normal_host_path)
   run_setup run;     // the run the build makes for it
 };
 

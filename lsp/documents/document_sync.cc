@@ -7,11 +7,13 @@
 #include "lsp/documents/document_sync.h"
 
 #include "lsp/analysis/analysed_document.h"
+#include "lsp/documents/file_uris.h"
 
 using nlohmann::json;
 
 namespace {
 
+constexpr int message_type_error = 1;
 constexpr int message_type_warning = 2;
 
 std::uint32_t coordinate_from(const json& position, const char* name) {
@@ -77,11 +79,18 @@ open_document* find_document(server_state& state, const json& params) {
 void open_document_from(server_state& state, const json& params) {
   const json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
-  auto path = path_from_uri(uri);
-  if (!path) return;  // only files on disk are scanned
+  uri_path named = path_from_uri(uri);
+  if (!named.refusal.empty()) {
+    log_line(state, named.refusal);
+    state.send({{"jsonrpc", "2.0"},
+                {"method", "window/showMessage"},
+                {"params", {{"type", message_type_error}, {"message", "zpp-lsp: " + named.refusal}}}});
+    return;
+  }
+  if (named.path.empty()) return;  // only files on disk are scanned
   open_document& document = state.documents[uri];
   document.uri = uri;
-  document.path = *path;
+  document.path = named.path;
   document.text = item.at("text").get<std::string>();
   document.version = item.value("version", std::int64_t{0});
   document.out_of_step = false;

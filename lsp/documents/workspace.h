@@ -9,28 +9,23 @@
 
 // The run settings the client gave in initializationOptions.
 struct client_run_settings {
-  std::optional<std::string> directory;  // absolute, or relative to the workspace folder
+  std::optional<std::string> directory;  // absolute, or relative to the workspace folder (the document's directory without one)
   std::vector<std::string> include_dirs;
 };
 
 struct run_setup {
-  std::string directory;                  // absolute: the run's "."
+  std::string directory;                  // absolute, normal spelling: the run's "."
   std::vector<std::string> include_dirs;  // as written
   std::string document_name;              // relative to directory, as zpp's command line names it
 };
-
-// Returns the host path a file: URI names, or nullopt for another scheme.
-std::optional<std::string> path_from_uri(const std::string& uri);
-
-// Returns the file: URI of an absolute host path.
-std::string uri_from_path(const std::string& path);
 
 // Returns the -I directories that the lines of a zpp_flags.txt give
 // ("-Iinc", or "-I" and the directory on the next line); other lines are
 // ignored.
 std::vector<std::string> include_dirs_from_flags(const std::string& flags_text);
 
-// Returns the run for the document at document_path (absolute): the client's
+// Returns the run for the document at document_path (absolute, normal
+// spelling) in workspace_folder (the same, or "" for none): the client's
 // settings when it gave a directory, else the run of a zpp_commands.json that
 // lists it (build_commands.h), else the nearest zpp_flags.txt from the
 // document's directory up to workspace_folder, else workspace_folder (or the

@@ -19,10 +19,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
+#include "lsp/documents/file_uris.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/requests.h"
+#include "platform/path_spelling.h"
 
 using nlohmann::json;
 
@@ -39,17 +40,26 @@ void send_result(server_state& state, const json& id, json result) {
   state.send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
-std::string workspace_from(const json& params) {
-  auto from_uri = [](const json& uri) -> std::string {
+// The workspace folder's path, normal; a refused URI is told to the user and names none.
+std::string workspace_from(server_state& state, const json& params) {
+  auto from_uri = [&state](const json& uri) -> std::string {
     if (!uri.is_string()) return {};
-    return path_from_uri(uri.get<std::string>()).value_or("");
+    uri_path named = path_from_uri(uri.get<std::string>());
+    if (!named.refusal.empty()) {
+      log_line(state, named.refusal);
+      state.send({{"jsonrpc", "2.0"},
+                  {"method", "window/showMessage"},
+                  {"params", {{"type", 1 /* Error */}, {"message", "zpp-lsp: " + named.refusal}}}});
+    }
+    return named.path;
   };
   if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
       !params["workspaceFolders"].empty() && params["workspaceFolders"][0].is_object())
     if (auto folder = from_uri(params["workspaceFolders"][0].value("uri", json())); !folder.empty()) return folder;
   if (params.contains("rootUri"))
     if (auto folder = from_uri(params["rootUri"]); !folder.empty()) return folder;
-  if (params.contains("rootPath") && params["rootPath"].is_string()) return params["rootPath"].get<std::string>();
+  if (params.contains("rootPath") && params["rootPath"].is_string() && !params["rootPath"].get<std::string>().empty())
+    return normal_host_path(params["rootPath"].get<std::string>());
   return {};
 }
 
@@ -83,9 +93,7 @@ client_run_settings settings_from(const json& params) {
 
 json initialize(server_state& state, const json& params) {
   state.initialized = true;
-  state.workspace_folder = workspace_from(params);
-  if (!state.workspace_folder.empty())
-    state.workspace_folder = std::filesystem::path(state.workspace_folder).lexically_normal().generic_string();
+  state.workspace_folder = workspace_from(state, params);
   state.encoding = encoding_from(params);
   state.settings = settings_from(params);
   state.inlay_hints = inlay_hint_settings_from(params.value("initializationOptions", json()));

@@ -24,7 +24,7 @@ struct analysed_document;
 // A document the editor holds open.
 struct open_document {
   std::string uri;
-  std::string path;  // the host path the URI names (absolute)
+  std::string path;  // the host path the URI names (absolute, normal spelling)
   std::string text;  // the editor's text, saved or not
   std::int64_t version = 0;
   bool diagnostics_due = true;                  // changed since diagnostics were last published
@@ -71,7 +71,7 @@ struct server_state {
   bool shutdown_requested = false;
   bool exit_requested = false;  // an exit notification arrived; the process ends
   position_encoding encoding = position_encoding::utf16;
-  std::string workspace_folder;  // absolute host path; empty without one
+  std::string workspace_folder;  // absolute host path, normal spelling; empty without one
   client_run_settings settings;
   inlay_hint_settings inlay_hints;
   std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session

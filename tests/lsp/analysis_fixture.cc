@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/path_spelling.h"
 #include "tests/common/file_contents.h"
 #include "tests/e2e/e2e_case.h"
 
@@ -16,7 +17,7 @@ analysis_tree::analysis_tree(const file_list& files) : work_(scratch_.work()) {
 }
 
 std::string analysis_tree::path_of(const std::string& name) const {
-  return (work_ / name).lexically_normal().string();
+  return normal_host_path((work_ / name).string());
 }
 
 analysis_request analysis_tree::request(const std::string& name, const std::vector<std::string>& include_dirs) const {

@@ -23,7 +23,7 @@ class analysis_tree {
   // The request for the document at name (its text read from the tree)
   // with the -I directories given.
   analysis_request request(const std::string& name, const std::vector<std::string>& include_dirs = {}) const;
-  // The absolute host path of a file of the tree.
+  // The absolute host path of a file of the tree, in its normal spelling.
   std::string path_of(const std::string& name) const;
 
  private:
