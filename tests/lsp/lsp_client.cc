@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using nlohmann::json;
 
 lsp_client::lsp_client(const std::string& directory, const server_launch& launch)
@@ -110,14 +112,22 @@ int lsp_client::wait_exit() {
 }
 
 std::string file_uri(const std::string& path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
   std::string uri = "file://";
   std::string generic = path;
   for (char& c : generic)
     if (c == '\\') c = '/';
-  if (generic.size() >= 2 && generic[1] == ':') uri += '/';
-  for (char c : generic) {
-    if (c == ' ') uri += "%20";
-    else uri += c;
+  const bool drive = generic.size() >= 2 && generic[1] == ':';
+  if (drive) uri += '/';
+  for (std::size_t at = 0; at < generic.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(generic[at]);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || (drive && at == 1)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += digits[c >> 4];
+      uri += digits[c & 15];
+    }
   }
   return uri;
 }

@@ -81,5 +81,6 @@ class lsp_client {
   std::int64_t next_id_ = 1;
 };
 
-// The file: URI of an absolute path, as an editor would send it.
+// The file: URI of an absolute path (UTF-8), as an editor would send it:
+// every byte but letters, digits, "-._~" and '/' percent-encoded.
 std::string file_uri(const std::string& path);
