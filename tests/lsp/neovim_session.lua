@@ -1,6 +1,6 @@
 -- Drives Neovim's built-in LSP client against zpp-lsp on a copy of the
--- examples: opens src/main.c, and checks a hover, a definition and a
--- diagnostic that the client received. Run by neovim_test.sh as
+-- examples: opens src/main.c, and checks a hover, a definition, a
+-- completion and a diagnostic that the client received. Run by neovim_test.sh as
 --   nvim --headless --clean -c "luafile neovim_session.lua"
 -- with ZPP_LSP and TREE in the environment. Ends Neovim with status 0 when
 -- every check holds, else 1 after a line on standard error per failure.
@@ -46,6 +46,23 @@ local definition = request("textDocument/definition", 5, 22)
 if vim.tbl_islist(definition) then definition = definition[1] end
 if not definition or not definition.uri:find("/config/settings%.h$") or definition.range.start.line ~= 0 then
   fail("definition of BUFSIZE gave: " .. vim.inspect(definition))
+end
+
+-- Completion in code lists BUFSIZE with its value; inside the comment of line 3 it lists nothing.
+local function completion_labels(line, character)
+  local answer = request("textDocument/completion", line, character)
+  local items = answer and (answer.items or answer) or {}
+  local labels = {}
+  for _, item in ipairs(items) do labels[item.label] = item.detail or "" end
+  return labels, items
+end
+local in_code, code_items = completion_labels(5, 22)
+if in_code["BUFSIZE"] ~= "512" then
+  fail("completion on line 6 gave: " .. vim.inspect(code_items))
+end
+local _, comment_items = completion_labels(2, 5)
+if #comment_items ~= 0 then
+  fail("completion inside a comment gave: " .. vim.inspect(comment_items))
 end
 
 -- An include of a file that exists nowhere, typed above the first line.

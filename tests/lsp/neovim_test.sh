@@ -17,4 +17,4 @@ printf -- '-Iconfig\n-Ilib\n' >"$tree/zpp_flags.txt"
 # Neovim's own files (shada, swap, log) go to the scratch tree.
 export XDG_STATE_HOME="$tree/.state" XDG_DATA_HOME="$tree/.data" XDG_CACHE_HOME="$tree/.cache"
 ZPP_LSP=$server TREE=$tree timeout 60 nvim --headless --clean -n -c "luafile $repo/tests/lsp/neovim_session.lua" </dev/null
-echo "Neovim received the hover, the definition and the diagnostic"
+echo "Neovim received the hover, the definition, the completion and the diagnostic"
