@@ -4,6 +4,7 @@
 // whole run.
 #include "preprocessor/run_state.h"
 
+#include "platform/interrupt.h"
 #include "preprocessor/line_markers.h"
 #include "preprocessor/macro_store.h"
 #include "preprocessor/source_place.h"
@@ -37,4 +38,6 @@ void reset_run_state() {
   forget_line_markers();
   forget_warnings_given();
   current_place = nullptr;
+  // The run's files named to the interrupt cleanup are none of the next run's.
+  for (int slot = 0; slot < interrupt_cleanup_slots; ++slot) set_interrupt_cleanup_path(slot, nullptr);
 }

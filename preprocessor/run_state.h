@@ -73,8 +73,8 @@ extern std::int16_t next_record;
 // Puts the whole run state back as a process starts with it, for a host
 // that runs one scan after another in one process (the language server's
 // analysis): the names above, the index and the store's bookkeeping, the
-// name tables, the warnings given, the line markers' numbering. Every
-// static a run changes is put back here or by a call made here, so a scan
-// never sees what the scan before it left. Closes no file: those a run
-// opened are its host's to close.
+// name tables, the warnings given, the line markers' numbering, the files
+// named to the interrupt cleanup. Every static a run changes is put back
+// here or by a call made here, so a scan never sees what the scan before
+// it left. Closes no file: those a run opened are its host's to close.
 void reset_run_state();

@@ -14,9 +14,9 @@
 // from includes as a file of zpp's own would be under a name no source can
 // know. Nothing reaches the disk, so neither a missing temporary directory
 // nor a read-only tree changes an analysis. The output's bytes come back
-// with each LF as CR LF, as zpp's text-mode output has them. The interrupt
-// cleanup that zpp installs is never installed in the server, so the names
-// the store's creation gives it remove nothing.
+// with each LF as CR LF, as zpp's text-mode output has them. The name the
+// store's creation gives the interrupt cleanup (which the server never
+// installs) is emptied again with the run state.
 //
 // A fatal end of the scan removes the output and the store file (run_end),
 // from memory, and then throws analysis_ended, which unwinds the scan (its place scopes
