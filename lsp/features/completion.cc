@@ -129,7 +129,7 @@ json answer_completion(server_state& state, const analysed_document& analysed, c
   const std::string_view typed = typed_on_line(text, line_start, offset);
   const std::size_t head = directive_head(typed);
   if (head > 0 && has_directive_at(analysis, line_start)) {
-    std::size_t keyword_begin = typed.find_first_not_of('$');
+    const std::size_t keyword_begin = std::min(typed.find_first_not_of('$'), typed.size());
     if (head == typed.size()) return keyword_items(analysed, line_start + keyword_begin, offset, state.encoding);
     std::string_view keyword = typed.substr(keyword_begin, head - keyword_begin);
     std::size_t quote = typed.find_first_not_of(" \t", head);

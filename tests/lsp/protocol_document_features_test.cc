@@ -131,6 +131,7 @@ TEST_F(DocumentFeatures, CompletionOffersKeywordsAndTheFilesZppWouldFind) {
   const row rows[] = {
       {"a lone $", "$\n", 0, 1, {"define", "include"}},
       {"a keyword begun", "$define N 1\n$inc\n", 1, 4, {"define", "include"}},
+      {"several $ and no keyword yet", "$$", 0, 2, {"define", "include"}},
       {"a $ in a comment", "/*\n$\n*/\n", 1, 1, {}},
       {"an include's name", "$include \"", 0, 10, {"both.h", "defs.h", "inc/", "src/", "sub/", "zpp_flags.txt"}},
       {"a folder of an include directory", "$include \"sub/\n", 0, 14, {"deep.h"}},
@@ -150,6 +151,10 @@ TEST_F(DocumentFeatures, CompletionOffersKeywordsAndTheFilesZppWouldFind) {
   open("$inc");
   json keyword = client.request("textDocument/completion", at(0, 4))["result"][0];
   EXPECT_EQ(keyword["textEdit"]["range"]["start"], json({{"line", 0}, {"character", 1}})) << "replaces \"inc\"";
+  open("$$");
+  EXPECT_EQ(client.request("textDocument/completion", at(0, 2))["result"][0]["textEdit"]["range"]["start"],
+            json({{"line", 0}, {"character", 2}}))
+      << "every $ stays";
   open("$include \"sub/");
   json file = client.request("textDocument/completion", at(0, 14))["result"][0];
   EXPECT_EQ(file["textEdit"]["range"]["start"], json({{"line", 0}, {"character", 14}})) << "keeps \"sub/\"";
