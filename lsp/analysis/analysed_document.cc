@@ -25,6 +25,30 @@ namespace {
 
 std::uint64_t analyses_made = 0;
 
+// The watch of the server's queue over one analysis, so that a message read
+// while it runs (a newer text, a cancel) stops it; ended on every way out.
+class analysis_watch {
+ public:
+  analysis_watch(server_state& state, const std::string& uri) : queue_(state.queue) {
+    if (queue_ != nullptr) watch_analysis(*queue_, uri, state.request_id);
+  }
+  ~analysis_watch() { end(); }
+  analysis_watch(const analysis_watch&) = delete;
+  analysis_watch& operator=(const analysis_watch&) = delete;
+
+  const std::atomic<bool>* stop_flag() const { return queue_ != nullptr ? &queue_->stop : nullptr; }
+  // Ends the watch (once) and returns why the analysis was stopped.
+  stop_reason end() const {
+    if (queue_ == nullptr || ended_) return stop_reason::none;
+    ended_ = true;
+    return end_watch(*queue_);
+  }
+
+ private:
+  message_queue* queue_;
+  mutable bool ended_ = false;
+};
+
 // The URI the client knows the file at path by, when it reads it for document.
 std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document) {
   if (path == document.path) return document.uri;
@@ -73,7 +97,15 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
   };
   auto analysed = std::make_shared<analysed_document>();
   const auto started = std::chrono::steady_clock::now();
-  analysed->analysis = analyse_document(request);
+  {
+    const analysis_watch watch(state, document.uri);
+    request.stop = watch.stop_flag();
+    analysed->analysis = analyse_document(request);
+    if (analysed->analysis.stopped) {
+      log_line(state, "analysis of " + document.uri + " stopped after " + milliseconds_since(started) + " ms");
+      throw analysis_interrupted(watch.end() == stop_reason::cancelled);
+    }
+  }
   if (state.log) {
     std::string read;
     for (const scanned_file& file : analysed->analysis.files) read += " " + file.path;

@@ -90,6 +90,9 @@ void publish_due_diagnostics(server_state& state) {
       state.send({{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
                   {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});
+    } catch (const analysis_interrupted&) {
+      // A newer text is queued; its turn publishes them.
+      document.diagnostics_due = true;
     } catch (const std::exception& fault) {
       report_error(state, "diagnostics of " + uri + " failed: " + fault.what());
     } catch (...) {

@@ -2,22 +2,35 @@
 // thread that reads standard input and the one that answers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "lsp/protocol/message_reader.h"
+
+// Why an analysis in progress was stopped by a message read meanwhile.
+enum class stop_reason { none, cancelled, content_modified };
 
 struct message_queue {
   std::mutex lock;
   std::condition_variable arrived;
   std::deque<framed_event> events;  // in the order they were read
   bool input_ended = false;         // no event follows those in events
+  // The analysis in progress, so that a message which supersedes it stops
+  // it as soon as it is read: a change, open or close of its document, or a
+  // cancel of the request it serves.
+  std::string watched_uri;                 // the document analysed; empty while none is
+  std::string watched_id;                  // the request's id as JSON text; empty for none
+  std::atomic<bool> stop{false};           // the analysis's stop flag
+  stop_reason reason = stop_reason::none;  // why stop was set
 };
 
 // Appends the events of one read at once, so a request and a cancel sent
-// together are seen together.
+// together are seen together; sets the stop flag when one of them
+// supersedes the watched analysis.
 void push_events(message_queue& queue, std::vector<framed_event>&& events);
 
 // Marks the end of input.
@@ -44,3 +57,10 @@ std::vector<framed_event> take_matching(message_queue& queue, Predicate matches)
 
 // Returns whether any event is waiting.
 bool has_pending(message_queue& queue);
+
+// Watches for messages that supersede an analysis of uri serving request id
+// (JSON text, empty for none), those already queued included; clears stop first.
+void watch_analysis(message_queue& queue, const std::string& uri, const std::string& id);
+
+// Ends the watch and returns why the analysis was stopped (none when it was not).
+stop_reason end_watch(message_queue& queue);

@@ -14,7 +14,9 @@
 // for $/cancelRequest: a cancel of this request or of one queued behind it
 // is taken out and remembered, and such a request is answered with -32800
 // instead of being handled. A cancel that arrives after its answer is
-// ignored, as the protocol allows.
+// ignored, as the protocol allows. A cancel read while the request's
+// analysis runs stops that analysis (see message_queue.cc), and so does a
+// change of the document analysed, answered with -32801.
 #include "lsp/protocol/server.h"
 
 #include <chrono>
@@ -136,8 +138,17 @@ void handle_request(server_state& state, const json& id, const std::string& meth
   collect_queued_cancels(state);
   if (state.cancelled_ids.erase(id.dump()))
     return send_error(state, id, rpc_error::request_cancelled, "the request was cancelled");
+  // Whatever the handler does, no later analysis is taken for this request's.
+  struct request_scope {
+    server_state& state;
+    ~request_scope() { state.request_id.clear(); }
+  } scope{state};
+  state.request_id = id.dump();
   try {
     send_result(state, id, handler(state, params));
+  } catch (const analysis_interrupted& stopped) {
+    send_error(state, id, stopped.cancelled ? rpc_error::request_cancelled : rpc_error::content_modified,
+               stopped.what());
   } catch (const invalid_params& fault) {
     send_error(state, id, rpc_error::invalid_params, std::string("invalid params: ") + fault.what());
   } catch (const json::exception& fault) {

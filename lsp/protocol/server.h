@@ -47,7 +47,18 @@ inline constexpr int internal_error = -32603;
 inline constexpr int server_not_initialized = -32002;
 inline constexpr int request_failed = -32803;
 inline constexpr int request_cancelled = -32800;
+inline constexpr int content_modified = -32801;
 }  // namespace rpc_error
+
+// Thrown when a message read meanwhile stopped the analysis a request or a
+// publication waited for: a cancel of the request (answered with -32800) or
+// a newer text of the document (-32801; its diagnostics stay due).
+struct analysis_interrupted : std::runtime_error {
+  explicit analysis_interrupted(bool by_cancel)
+      : std::runtime_error(by_cancel ? "the request was cancelled" : "the document changed during the analysis"),
+        cancelled(by_cancel) {}
+  bool cancelled;
+};
 
 // Thrown by a handler for parameters it cannot take (answered with -32602).
 struct invalid_params : std::runtime_error {
@@ -80,6 +91,7 @@ struct server_state {
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client
   message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels
+  std::string request_id;                           // the request being handled (its id as JSON text), else empty
   std::function<void(const std::string&)> log;      // writes one line to the log; null without one
 };
 

@@ -11,6 +11,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int request_cancelled = -32800;
+constexpr int content_modified = -32801;
 constexpr std::size_t cancelled_ids_bound = 4096;
 
 struct recording_server {
@@ -30,6 +31,15 @@ json request(int id, const std::string& method, json params = json::object()) {
 }
 
 json cancel(int id) { return {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", id}}}}; }
+
+json notification(const std::string& method, json params) {
+  return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+}
+
+json whole_change(const std::string& uri, int version, const std::string& text) {
+  return notification("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                                 {"contentChanges", {{{"text", text}}}}});
+}
 
 json symbols_request(int id) {
   return request(id, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///nowhere/absent.c"}}}});
@@ -61,5 +71,64 @@ TEST(ServerEvents, TheCancelSetHoldsExactlyItsBound) {
     const json& answer = server.sent.back();
     EXPECT_EQ(answer["id"], 7);
     EXPECT_EQ(answer.contains("error") && answer["error"]["code"] == request_cancelled, r.cancelled) << answer.dump();
+  }
+}
+
+// A change of the document queued while a request waits for its analysis
+// stops that analysis: the request is answered with -32801, and once the
+// change is applied the next request sees the new text.
+TEST(ServerEvents, AQueuedChangeSupersedesTheAnalysisARequestWaitsFor) {
+  recording_server server;
+  const std::string uri = "file:///nowhere/main.c";
+  handle_event(server.state, event_of(request(1, "initialize")));
+  handle_event(server.state, event_of(notification("textDocument/didOpen",
+                                                   {{"textDocument", {{"uri", uri}, {"languageId", "c"}, {"version", 1},
+                                                                      {"text", "$define A 1\nA\n"}}}})));
+  std::vector<framed_event> queued{event_of(whole_change(uri, 2, "$define A 2\nA\n"))};
+  push_events(server.queue, std::move(queued));
+  const json hover = request(2, "textDocument/hover",
+                             {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 0}}}});
+  handle_event(server.state, event_of(hover));
+  ASSERT_FALSE(server.sent.empty());
+  EXPECT_EQ(server.sent.back()["id"], 2);
+  EXPECT_EQ(server.sent.back()["error"]["code"], content_modified) << server.sent.back().dump();
+  framed_event change;
+  ASSERT_TRUE(pop_event(server.queue, change));
+  handle_event(server.state, change);
+  handle_event(server.state, event_of(hover));
+  EXPECT_NE(server.sent.back()["result"]["contents"]["value"].get<std::string>().find("`2`"), std::string::npos)
+      << server.sent.back().dump();
+}
+
+// While an analysis is watched, a message read stops it only when it
+// supersedes it: a cancel of its request, a change, open or close of its
+// document; never a request about it, a cancel of another request, or a
+// change of another document.
+TEST(ServerEvents, OnlyASupersedingMessageStopsTheWatchedAnalysis) {
+  const std::string uri = "file:///nowhere/main.c";
+  struct row {
+    const char* name;
+    json message;
+    stop_reason reason;
+  };
+  const row rows[] = {
+      {"a cancel of its request", cancel(5), stop_reason::cancelled},
+      {"a change of its document", whole_change(uri, 3, "x"), stop_reason::content_modified},
+      {"a close of its document", notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}),
+       stop_reason::content_modified},
+      {"a cancel of another request", cancel(6), stop_reason::none},
+      {"a change of another document", whole_change(uri + "x", 3, "x"), stop_reason::none},
+      {"a request about its document", request(7, "textDocument/hover", {{"textDocument", {{"uri", uri}}}}),
+       stop_reason::none},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    message_queue queue;
+    watch_analysis(queue, uri, "5");
+    std::vector<framed_event> events{event_of(r.message)};
+    push_events(queue, std::move(events));
+    EXPECT_EQ(queue.stop.load(), r.reason != stop_reason::none);
+    EXPECT_EQ(end_watch(queue), r.reason);
+    EXPECT_FALSE(queue.stop.load()) << "the flag outlived its watch";
   }
 }
