@@ -110,19 +110,35 @@ TEST(ProtocolUris, IncludeDirsWithoutADirectoryRunInTheWorkspaceFolder) {
 }
 
 // A folder named past ASCII reaches the file system as the user's name for
-// it (on Windows through zpp-lsp.exe's UTF-8 code page), and the header's
+// it (on Windows through zpp-lsp.exe's UTF-8 code page), whether its run
+// comes from a zpp_flags.txt or from a zpp_commands.json, and the header's
 // URI escapes its bytes.
 TEST(ProtocolUris, AFolderPastAsciiIsTheUsersName) {
-  scratch_directory scratch;
   const std::string folder = "\xc3\x9cn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9";  // Ünïcødé
-  const std::string root = write_tree(scratch.work(), {{folder + "/zpp_flags.txt", "-Iinc\n"},
-                                                       {folder + "/inc/defs.h", "$define SIZE 512\n"},
-                                                       {folder + "/src/main.c", main_text}});
-  lsp_client client(scratch.path().string());
-  client.initialize({{"rootUri", file_uri(root)}});
-  const std::string header = file_uri(root + "/" + folder + "/inc/defs.h");
-  ASSERT_NE(header.find("%C3%9Cn%C3%AFc%C3%B8d%C3%A9"), std::string::npos) << header;
-  expect_header_found(client, file_uri(root + "/" + folder + "/src/main.c"), header);
+  struct row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> run_files;
+  };
+  const row rows[] = {
+      {"zpp_flags.txt", {{folder + "/zpp_flags.txt", "-Iinc\n"}}},
+      {"zpp_commands.json",
+       {{folder + "/zpp_flags.txt", "-Iwrong\n"},
+        {folder + "/build/zpp_commands.json",
+         R"([{"directory": "..", "arguments": ["zpp", "-Iinc", "src/main.c"], "file": "src/main.c"}])"}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_directory scratch;
+    std::vector<std::pair<std::string, std::string>> files = r.run_files;
+    files.push_back({folder + "/inc/defs.h", "$define SIZE 512\n"});
+    files.push_back({folder + "/src/main.c", main_text});
+    const std::string root = write_tree(scratch.work(), files);
+    lsp_client client(scratch.path().string());
+    client.initialize({{"rootUri", file_uri(root)}});
+    const std::string header = file_uri(root + "/" + folder + "/inc/defs.h");
+    ASSERT_NE(header.find("%C3%9Cn%C3%AFc%C3%B8d%C3%A9"), std::string::npos) << header;
+    expect_header_found(client, file_uri(root + "/" + folder + "/src/main.c"), header);
+  }
 }
 
 // A workspace C: and a document c%3A are one drive: the workspace's
