@@ -96,6 +96,7 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
     return std::nullopt;
   };
   auto analysed = std::make_shared<analysed_document>();
+  analysed->run = setup;
   const auto started = std::chrono::steady_clock::now();
   {
     const analysis_watch watch(state, document.uri);
@@ -140,6 +141,7 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
   }
   analysed->uris[0] = document.uri;
   analysed->serial = ++analyses_made;
+  analysed->run = context->run;
   analysed->context_name = context->analysis.files[0].name;
   analysed->context = context;
   document.analysed = analysed;

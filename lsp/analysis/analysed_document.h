@@ -19,6 +19,7 @@ struct analysed_document {
   std::uint64_t serial = 0;       // distinct for each analysis the server makes
   std::string context_name;       // the source that gave the context, as zpp names it; empty when alone
   std::shared_ptr<analysed_document> context;  // that source's analysis alone, null when alone
+  run_setup run;                  // the run the document was analysed in
 };
 
 // Returns the analysis of the document's current text as zpp reads it: in

@@ -129,7 +129,10 @@ void run_document(analysis_state& state) {
 
   const std::string& source = request.document_name;
   dos_stream* input = admit_source(source.c_str());
-  if (input == nullptr) return;
+  if (input == nullptr) {
+    state.result->refused = true;
+    return;
+  }
   output_stream = open_output(TF_BINARY);
   if (output_stream == nullptr) report_cannot_create_output();
   output_created = true;

@@ -113,6 +113,7 @@ struct document_analysis {
   std::string output;  // the bytes zpp would write to the output file (CR LF line ends)
   bool ended_early = false;  // a fatal end stopped the scan (its message is the last of messages)
   bool stopped = false;      // the request's stop flag ended the scan: the analysis is incomplete, and ended early
+  bool refused = false;      // zpp would not run the document as a source (its message is the last of messages)
 };
 
 struct analysis_request {

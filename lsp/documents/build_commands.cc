@@ -138,5 +138,8 @@ std::optional<run_setup> find_build_run(const std::string& document_path, const 
   if (!runs) return std::nullopt;
   auto found = runs->find(normal_host_path(document_path));
   if (found == runs->end()) return std::nullopt;
-  return found->second;
+  run_setup run = found->second;
+  run.origin = commands_file_name;
+  run.origin_file = *commands_path;
+  return run;
 }

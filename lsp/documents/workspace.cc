@@ -57,15 +57,19 @@ run_setup find_run_setup(const std::string& document_path, const std::string& wo
     setup.directory = is_absolute_path(directory.c_str()) ? normal_host_path(directory)
                                                        : normal_host_path(base + "/" + directory);
     setup.include_dirs = settings.include_dirs;
+    setup.origin = "settings";
   } else if (auto build_run = find_build_run(document_path, workspace_folder)) {
     return *build_run;
   } else {
     setup.directory = workspace_folder.empty() ? document_directory : workspace_folder;
+    setup.origin = workspace_folder.empty() ? "document directory" : "workspace folder";
     if (workspace_folder.empty() || host_path_is_within(document_path, workspace_folder)) {
       for (std::string at = document_directory;; at = parent_host_path(at)) {
         if (auto flags = read_flags_file(at)) {
           setup.directory = at;
           setup.include_dirs = include_dirs_from_flags(*flags);
+          setup.origin = flags_file_name;
+          setup.origin_file = normal_host_path(at + (at.back() == '/' ? "" : "/") + flags_file_name);
           break;
         }
         if (workspace_folder.empty() || at == workspace_folder || parent_host_path(at) == at) break;

@@ -17,6 +17,11 @@ struct run_setup {
   std::string directory;                  // absolute, normal spelling: the run's "."
   std::vector<std::string> include_dirs;  // as written
   std::string document_name;              // relative to directory, as zpp's command line names it
+  // Where the run came from: "settings" (the client's), "zpp_commands.json"
+  // or "zpp_flags.txt" (origin_file names it, absolute), "workspace folder"
+  // or "document directory".
+  std::string origin;
+  std::string origin_file;
 };
 
 // Returns the -I directories that the lines of a zpp_flags.txt give

@@ -63,3 +63,16 @@ nlohmann::json answer_code_actions(server_state& state, const analysed_document&
 
 // Returns the legend that answer_semantic_tokens uses.
 nlohmann::json semantic_tokens_legend();
+
+// zpp/output: the output zpp would write for the document as a source,
+// with the source line of each output line, or zpp's message when it would
+// write none; an error for a document that is not open.
+nlohmann::json answer_output(server_state& state, const nlohmann::json& params);
+
+// zpp/run: the run the server chose for the document (directory, -I list,
+// document name) and where it came from.
+nlohmann::json answer_run(server_state& state, const nlohmann::json& params);
+
+// Sends zpp/outputChanged for each open document whose analysis gives
+// another output than the one last answered or announced.
+void announce_changed_outputs(server_state& state);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lsp/protocol/message_queue.h"
+#include "lsp/features/features.h"
 #include "lsp/protocol/server.h"
 #include "platform/standard_streams.h"
 
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
   framed_event event;
   while (!state.exit_requested && pop_event(queue, event)) {
     handle_event(state, event);
-    if (!state.exit_requested && !has_pending(queue)) publish_due_diagnostics(state);
+    if (!state.exit_requested && !has_pending(queue)) {
+      publish_due_diagnostics(state);
+      announce_changed_outputs(state);
+    }
   }
   log_line(state, "zpp-lsp ends with status " + std::to_string(exit_status(state)));
   dos_end_process_now(exit_status(state));

@@ -93,6 +93,14 @@ constexpr std::array request_table{
                   [](const server_state&) -> json {
                     return {{"codeActionProvider", {{"codeActionKinds", {"refactor.inline", "quickfix"}}}}};
                   }},
+    // zpp's own: the output preview (an error for a document not open) and
+    // the notice the server sends when it changed; the run chosen.
+    request_entry{"zpp/output", answer_output,
+                  [](const server_state&) -> json {
+                    return {{"experimental", {{"zpp/output", true}, {"zpp/outputChanged", true}}}};
+                  }},
+    request_entry{"zpp/run", answer_run,
+                  [](const server_state&) -> json { return {{"experimental", {{"zpp/run", true}}}}; }},
 };
 
 constexpr std::array notification_table{

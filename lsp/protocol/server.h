@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ struct open_document {
   bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again
   std::string tokens_result_id;                 // the id of the last full semantic tokens sent, "" before any
   std::vector<std::uint32_t> tokens_sent;       // their numbers, which a delta request starts from
+  std::optional<std::size_t> output_fingerprint;  // of the output last answered or announced
 };
 
 // JSON-RPC error codes the server answers with.

@@ -92,14 +92,19 @@ TEST(BuildCommands, TheBuildsRunComesBeforeTheFlagsFile) {
   EXPECT_EQ(listed.directory, build);
   EXPECT_EQ(listed.include_dirs, (std::vector<std::string>{generic(root) + "/lib"}));
   EXPECT_EQ(listed.document_name, "src/main.c");
+  EXPECT_EQ(listed.origin, "zpp_commands.json");
+  EXPECT_EQ(listed.origin_file, build + "/zpp_commands.json");
 
   run_setup unlisted = find_run_setup((root / "src/other.c").string(), root.string(), {});
   EXPECT_EQ(unlisted.directory, generic(root / "src"));
   EXPECT_EQ(unlisted.include_dirs, (std::vector<std::string>{"inc"}));
+  EXPECT_EQ(unlisted.origin, "zpp_flags.txt");
+  EXPECT_EQ(unlisted.origin_file, generic(root / "src/zpp_flags.txt"));
 
   // The client's own settings still come first.
   run_setup client = find_run_setup((root / "src/main.c").string(), root.string(), {"src", {}});
   EXPECT_EQ(client.directory, generic(root / "src"));
+  EXPECT_EQ(client.origin, "settings");
 
   // A list above the workspace folder is never taken.
   EXPECT_EQ(find_build_commands_file((root / "src/main.c").string(), (root / "src").string()), std::nullopt);

@@ -6,7 +6,8 @@
 // every `macro` semantic token replaced by the value its hover gives (and
 // the directive lines the `keyword` tokens mark consumed as zpp consumes
 // them) is zpp's output file byte for byte, and the diagnostics are exactly
-// the lines zpp prints under ZPP_DIAGNOSTICS=locations,warnings.
+// the lines zpp prints under ZPP_DIAGNOSTICS=locations,warnings; zpp/output
+// gives that output file too, or the message that ended zpp's run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,7 +171,22 @@ TEST_P(ServerAgainstZpp, MacroTokensRebuildTheOutputAndDiagnosticsAreZppsLines) 
   std::sort(zpp_lines.begin(), zpp_lines.end());
   EXPECT_EQ(lines, zpp_lines) << text;
 
-  if (!zpp.output_exists) return;  // a fatal end: zpp leaves no output to compare
+  // The preview is zpp's output with LF line ends, or the message that ended zpp's run.
+  const json preview = client.request("zpp/output", {{"textDocument", {{"uri", uri}}}})["result"];
+  if (!zpp.output_exists) {
+    ASSERT_TRUE(preview["text"].is_null()) << text;
+    const std::string message = preview["message"].get<std::string>();
+    EXPECT_TRUE(std::any_of(zpp.messages.begin(), zpp.messages.end(),
+                            [&](const std::string& line) { return line == message || line.ends_with(": " + message); }))
+        << message;
+    return;  // a fatal end: zpp leaves no output to compare
+  }
+  std::string previewed_output;
+  for (char c : preview["text"].get<std::string>()) {
+    if (c == '\n') previewed_output += '\r';
+    previewed_output += c;
+  }
+  EXPECT_EQ(previewed_output, zpp.output) << text;
   json answer = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}});
   const std::vector<token> tokens = decode_tokens(answer["result"]["data"]);
   std::vector<std::string> values(tokens.size());
