@@ -1,10 +1,11 @@
--- Drives Neovim's built-in LSP client against zpp-lsp on a copy of the
--- examples: opens src/main.c, and checks a hover, a definition, a
--- completion and a diagnostic that the client received. Run by neovim_test.sh as
---   nvim --headless --clean -c "luafile neovim_session.lua"
--- with ZPP_LSP and TREE in the environment. Ends Neovim with status 0 when
--- every check holds, else 1 after a line on standard error per failure.
-local server = os.getenv("ZPP_LSP")
+-- Drives Neovim, set up by the README's block, against zpp-lsp on a copy
+-- of the examples: src/main.c is open; the checks press the README's keys
+-- (K for a hover, gd for a definition), ask for completions in code and in
+-- a comment, run :ZppOutput and compare the split
+-- with the output zpp writes (examples/expected/main.p), and type a line
+-- that gives a diagnostic. Run by neovim_test.sh with TREE in the
+-- environment. Ends Neovim with status 0 when every check holds, else 1
+-- after a line on standard error per failure.
 local tree = os.getenv("TREE")
 local failures = 0
 
@@ -13,72 +14,104 @@ local function fail(what)
   failures = failures + 1
 end
 
-vim.cmd("edit " .. vim.fn.fnameescape(tree .. "/src/main.c"))
-local buffer = vim.api.nvim_get_current_buf()
-local client = vim.lsp.start_client({ cmd = { server }, root_dir = tree, name = "zpp" })
-if not client then
-  io.stderr:write("FAIL: the client did not start zpp-lsp\n")
-  vim.cmd("cquit 1")
-end
-vim.lsp.buf_attach_client(buffer, client)
-if not vim.wait(10000, function()
-  local started = vim.lsp.get_client_by_id(client)
-  return started ~= nil and started.initialized
-end, 20) then
-  fail("the server was not initialized within 10 s")
-end
-
-local function request(method, line, character)
-  local params = { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = line, character = character } }
-  local answers = vim.lsp.buf_request_sync(buffer, method, params, 10000)
-  if not answers or not answers[client] then return nil end
-  return answers[client].result
-end
-
--- "static char buffer[BUFSIZE];" is line 6: BUFSIZE comes from config/settings.h, line 1.
-local hover = request("textDocument/hover", 5, 22)
-local hover_text = hover and hover.contents and hover.contents.value or ""
-if not hover_text:find("`512`", 1, true) or not hover_text:find("config/settings.h:1", 1, true) then
-  fail("hover on BUFSIZE gave: " .. vim.inspect(hover))
-end
-
-local definition = request("textDocument/definition", 5, 22)
-if vim.tbl_islist(definition) then definition = definition[1] end
-if not definition or not definition.uri:find("/config/settings%.h$") or definition.range.start.line ~= 0 then
-  fail("definition of BUFSIZE gave: " .. vim.inspect(definition))
-end
-
--- Completion in code lists BUFSIZE with its value; inside the comment of line 3 it lists nothing.
-local function completion_labels(line, character)
-  local answer = request("textDocument/completion", line, character)
-  local items = answer and (answer.items or answer) or {}
-  local labels = {}
-  for _, item in ipairs(items) do labels[item.label] = item.detail or "" end
-  return labels, items
-end
-local in_code, code_items = completion_labels(5, 22)
-if in_code["BUFSIZE"] ~= "512" then
-  fail("completion on line 6 gave: " .. vim.inspect(code_items))
-end
-local _, comment_items = completion_labels(2, 5)
-if #comment_items ~= 0 then
-  fail("completion inside a comment gave: " .. vim.inspect(comment_items))
-end
-
--- An include of a file that exists nowhere, typed above the first line.
-vim.api.nvim_buf_set_lines(buffer, 0, 0, false, { '$include "missing.h"' })
-local function cannot_open()
-  for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
-    if diagnostic.message == "cannot open missing.h" and diagnostic.lnum == 0 and
-        diagnostic.severity == vim.diagnostic.severity.ERROR then
-      return true
+-- A check that cannot go on raises an error, which fails the run too.
+local function run_checks()
+  local source = vim.api.nvim_get_current_buf()
+  local function zpp_client()
+    for _, client in pairs(vim.lsp.buf_get_clients(source)) do
+      if client.name == "zpp" and client.initialized then return client end
     end
   end
-  return false
-end
-if not vim.wait(10000, cannot_open, 20) then
-  fail("no diagnostic \"cannot open missing.h\" on line 1; the buffer has: " .. vim.inspect(vim.diagnostic.get(buffer)))
+  if not vim.wait(10000, function() return zpp_client() ~= nil end, 20) then
+    error("the README's set-up started no zpp client for src/main.c within 10 s")
+  end
+
+  -- The lines of the buffer in the floating window open, if any.
+  local function floating_text()
+    for _, window in ipairs(vim.api.nvim_list_wins()) do
+      if vim.api.nvim_win_get_config(window).relative ~= "" then
+        local buffer = vim.api.nvim_win_get_buf(window)
+        return table.concat(vim.api.nvim_buf_get_lines(buffer, 0, -1, false), "\n")
+      end
+    end
+  end
+
+  -- "static char buffer[BUFSIZE];" is line 6: BUFSIZE comes from config/settings.h, line 1.
+  vim.api.nvim_win_set_cursor(0, { 6, 22 })
+  vim.api.nvim_feedkeys("K", "x", false)
+  local function hover_shown()
+    local text = floating_text()
+    return text ~= nil and text:find("`512`", 1, true) ~= nil and text:find("config/settings.h:1", 1, true) ~= nil
+  end
+  if not vim.wait(10000, hover_shown, 20) then
+    fail("K on BUFSIZE showed: " .. vim.inspect(floating_text()))
+  end
+  for _, window in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(window).relative ~= "" then vim.api.nvim_win_close(window, true) end
+  end
+
+  vim.api.nvim_feedkeys("gd", "x", false)
+  local function at_definition()
+    return vim.api.nvim_buf_get_name(0):find("/config/settings%.h$") ~= nil and vim.api.nvim_win_get_cursor(0)[1] == 1
+  end
+  if not vim.wait(10000, at_definition, 20) then
+    fail("gd on BUFSIZE went to " .. vim.api.nvim_buf_get_name(0) .. ":" .. vim.api.nvim_win_get_cursor(0)[1])
+  end
+  vim.api.nvim_set_current_buf(source)
+
+  -- Completion in code lists BUFSIZE with its value; inside the comment of line 3 it lists nothing.
+  local function completion_labels(line, character)
+    local params = { textDocument = { uri = vim.uri_from_bufnr(source) }, position = { line = line, character = character } }
+    local answers = vim.lsp.buf_request_sync(source, "textDocument/completion", params, 10000)
+    local answer = answers and answers[zpp_client().id] and answers[zpp_client().id].result
+    local items = answer and (answer.items or answer) or {}
+    local labels = {}
+    for _, item in ipairs(items) do labels[item.label] = item.detail or "" end
+    return labels, items
+  end
+  local in_code, code_items = completion_labels(5, 22)
+  if in_code["BUFSIZE"] ~= "512" then
+    fail("completion on line 6 gave: " .. vim.inspect(code_items))
+  end
+  local _, comment_items = completion_labels(2, 5)
+  if #comment_items ~= 0 then
+    fail("completion inside a comment gave: " .. vim.inspect(comment_items))
+  end
+
+  -- :ZppOutput shows, in a split, the lines zpp writes for the source.
+  local expected = {}
+  for line in io.lines(tree .. "/expected/main.p") do table.insert(expected, (line:gsub("\r$", ""))) end
+  local windows_before = #vim.api.nvim_list_wins()
+  vim.cmd("ZppOutput")
+  local shown
+  local function output_shown()
+    if #vim.api.nvim_list_wins() <= windows_before then return false end
+    shown = vim.api.nvim_buf_get_lines(vim.api.nvim_get_current_buf(), 0, -1, false)
+    return vim.deep_equal(shown, expected)
+  end
+  if not vim.wait(10000, output_shown, 20) then
+    fail(":ZppOutput showed " .. vim.inspect(shown) .. ", zpp writes " .. vim.inspect(expected))
+  end
+  vim.api.nvim_set_current_win(vim.fn.bufwinid(source))
+
+  -- An include of a file that exists nowhere, typed above the first line.
+  vim.api.nvim_buf_set_lines(source, 0, 0, false, { '$include "missing.h"' })
+  local function cannot_open()
+    for _, diagnostic in ipairs(vim.diagnostic.get(source)) do
+      if diagnostic.message == "cannot open missing.h" and diagnostic.lnum == 0 and
+          diagnostic.severity == vim.diagnostic.severity.ERROR then
+        return true
+      end
+    end
+    return false
+  end
+  if not vim.wait(10000, cannot_open, 20) then
+    fail("no diagnostic \"cannot open missing.h\" on line 1; the buffer has: " .. vim.inspect(vim.diagnostic.get(source)))
+  end
+
+  vim.lsp.stop_client(zpp_client().id)
 end
 
-vim.lsp.stop_client(client)
+local ok, fault = pcall(run_checks)
+if not ok then fail(tostring(fault)) end
 vim.cmd(failures == 0 and "qall!" or "cquit 1")
