@@ -10,6 +10,8 @@
 
 #include "platform/system.h"
 
+// Only a build with the wide paths asks; elsewhere the answer is always no.
+#if defined(ZPP_CAN_BUILD_AVX2)
 namespace {
 
 bool narrow_paths_forced() {
@@ -18,6 +20,7 @@ bool narrow_paths_forced() {
 }
 
 }  // namespace
+#endif
 
 bool processor_has_avx2() {
 #if defined(ZPP_CAN_BUILD_AVX2)
