@@ -61,6 +61,16 @@ nlohmann::json answer_document_links(server_state& state, const analysed_documen
 nlohmann::json answer_code_actions(server_state& state, const analysed_document& analysed,
                                    const nlohmann::json& params);
 
+// workspace/symbol: the $defines of the workspace that match params.query.
+nlohmann::json answer_workspace_symbols(server_state& state, const nlohmann::json& params);
+
+// textDocument/prepareRename: the name's range and text, or a refusal (request_failed).
+nlohmann::json answer_prepare_rename(server_state& state, const analysed_document& analysed,
+                                     const nlohmann::json& params);
+
+// textDocument/rename: the workspace edit, or a refusal (request_failed).
+nlohmann::json answer_rename(server_state& state, const analysed_document& analysed, const nlohmann::json& params);
+
 // Returns the legend that answer_semantic_tokens uses.
 nlohmann::json semantic_tokens_legend();
 

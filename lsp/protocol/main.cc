@@ -1,7 +1,8 @@
 // The zpp-lsp program: a thread reads standard input and frames messages
 // into a queue; the main thread answers them one at a time on standard
 // output. Diagnostics of changed documents are published once no message is
-// waiting, so a burst of changes is scanned once, after its last change.
+// waiting, so a burst of changes is scanned once, after its last change;
+// the workspace index scans its sources one at a time while nothing waits.
 //
 // The standard streams and the end of the process are the platform's
 // (binary streams, a read that returns what is there, an end that does not
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "lsp/protocol/background_index.h"
 #include "lsp/protocol/message_queue.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/server.h"
@@ -102,7 +104,12 @@ int main(int argc, char** argv) {
   // is left to end with the process.
   reader.detach();
   framed_event event;
-  while (!state.exit_requested && pop_event(queue, event)) {
+  while (!state.exit_requested) {
+    // The index scans a source only while no message waits and more may come.
+    if (!has_pending(queue) && !input_has_ended(queue) && state.initialized && !state.shutdown_requested &&
+        run_background_work(state))
+      continue;
+    if (!pop_event(queue, event)) break;
     handle_event(state, event);
     if (!state.exit_requested && !has_pending(queue)) {
       publish_due_diagnostics(state);

@@ -104,3 +104,8 @@ stop_reason end_watch(message_queue& queue) {
   queue.stop.store(false, std::memory_order_relaxed);
   return std::exchange(queue.reason, stop_reason::none);
 }
+
+bool input_has_ended(message_queue& queue) {
+  std::lock_guard hold(queue.lock);
+  return queue.input_ended;
+}

@@ -64,3 +64,6 @@ void watch_analysis(message_queue& queue, const std::string& uri, const std::str
 
 // Ends the watch and returns why the analysis was stopped (none when it was not).
 stop_reason end_watch(message_queue& queue);
+
+// Returns whether the input has ended (events may still wait).
+bool input_has_ended(message_queue& queue);

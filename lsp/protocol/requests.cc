@@ -14,6 +14,7 @@
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
+#include "lsp/protocol/background_index.h"
 
 using nlohmann::json;
 
@@ -51,7 +52,7 @@ json answer_for_document(server_state& state, const json& params) {
 struct request_entry {
   std::string_view method;
   request_handler handler;
-  capability_of capability;
+  capability_of capability;  // null when another entry announces it (rename with prepareRename)
 };
 
 struct notification_entry {
@@ -101,14 +102,28 @@ constexpr std::array request_table{
                   }},
     request_entry{"zpp/run", answer_run,
                   [](const server_state&) -> json { return {{"experimental", {{"zpp/run", true}}}}; }},
+    request_entry{"textDocument/prepareRename", answer_for_document<answer_prepare_rename, empty_answer::null>,
+                  [](const server_state&) -> json { return {{"renameProvider", {{"prepareProvider", true}}}}; }},
+    request_entry{"textDocument/rename", answer_for_document<answer_rename, empty_answer::null>, nullptr},
+    request_entry{"workspace/symbol", answer_workspace_symbols,
+                  [](const server_state&) -> json { return {{"workspaceSymbolProvider", true}}; }},
 };
 
 constexpr std::array notification_table{
-    notification_entry{"textDocument/didOpen", open_document_from,
+    notification_entry{"initialized", start_workspace_index, nullptr},
+    notification_entry{"textDocument/didOpen", open_and_index,
                        [](const server_state&) -> json { return {{"textDocumentSync", {{"openClose", true}}}}; }},
-    notification_entry{"textDocument/didChange", change_document,
+    notification_entry{"textDocument/didChange", change_and_index,
                        [](const server_state&) -> json { return {{"textDocumentSync", {{"change", sync_incremental}}}}; }},
-    notification_entry{"textDocument/didClose", close_document, nullptr},
+    notification_entry{"textDocument/didClose", close_and_index, nullptr},
+    notification_entry{"textDocument/didSave", save_and_index,
+                       [](const server_state&) -> json { return {{"textDocumentSync", {{"save", true}}}}; }},
+    notification_entry{"workspace/didChangeWatchedFiles", note_watched_files, nullptr},
+    notification_entry{"workspace/didChangeWorkspaceFolders", change_workspace_folders,
+                       [](const server_state&) -> json {
+                         return {{"workspace",
+                                  {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
+                       }},
 };
 
 }  // namespace
@@ -127,7 +142,8 @@ notification_handler find_notification_handler(std::string_view method) {
 
 json server_capabilities(const server_state& state) {
   json capabilities = {{"positionEncoding", state.encoding == position_encoding::utf8 ? "utf-8" : "utf-16"}};
-  for (const request_entry& entry : request_table) capabilities.merge_patch(entry.capability(state));
+  for (const request_entry& entry : request_table)
+    if (entry.capability) capabilities.merge_patch(entry.capability(state));
   for (const notification_entry& entry : notification_table)
     if (entry.capability) capabilities.merge_patch(entry.capability(state));
   return capabilities;

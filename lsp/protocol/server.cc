@@ -24,6 +24,7 @@
 
 #include "lsp/documents/file_uris.h"
 #include "lsp/features/features.h"
+#include "lsp/protocol/background_index.h"
 #include "lsp/protocol/requests.h"
 #include "platform/path_spelling.h"
 
@@ -99,6 +100,7 @@ json initialize(server_state& state, const json& params) {
   state.encoding = encoding_from(params);
   state.settings = settings_from(params);
   state.inlay_hints = inlay_hint_settings_from(params.value("initializationOptions", json()));
+  read_index_settings(state, params);
   return {{"capabilities", server_capabilities(state)}, {"serverInfo", {{"name", "zpp-lsp"}}}};
 }
 

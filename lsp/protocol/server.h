@@ -19,6 +19,7 @@
 #include "lsp/protocol/message_queue.h"
 #include "lsp/documents/positions.h"
 #include "lsp/documents/workspace.h"
+#include "lsp/index/workspace_index.h"
 
 struct analysed_document;
 
@@ -85,6 +86,11 @@ struct server_state {
   bool exit_requested = false;  // an exit notification arrived; the process ends
   position_encoding encoding = position_encoding::utf16;
   std::string workspace_folder;  // absolute host path, normal spelling; empty without one
+  std::vector<std::string> workspace_folders;  // every folder the client named (workspace_folder first)
+  workspace_index index;                       // the sources of workspace_folders
+  bool progress_supported = false;             // the client shows work done progress the server creates
+  bool index_progress_shown = false;           // a progress bar of the index's scan is open
+  int progress_step = 0;                       // the last percentage the bar was given
   client_run_settings settings;
   inlay_hint_settings inlay_hints;
   std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session

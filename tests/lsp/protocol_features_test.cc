@@ -139,7 +139,9 @@ TEST_F(ProtocolFeatures, ReferencesListEveryReplacement) {
   using places = std::vector<std::pair<std::string, int>>;
   const places replaced{{uri("src/main.c"), 1}, {uri("src/main.c"), 6}};
   EXPECT_EQ(lines_of(without_declaration), replaced);
-  EXPECT_EQ(lines_of(with_declaration), (places{{uri("inc/defs.h"), 0}, {uri("src/main.c"), 1}, {uri("src/main.c"), 6}}));
+  // With the declaration, every $define of the name: the one zpp ignores on line 7 too.
+  EXPECT_EQ(lines_of(with_declaration), (places{{uri("inc/defs.h"), 0}, {uri("src/main.c"), 7}, {uri("src/main.c"), 1},
+                                                {uri("src/main.c"), 6}}));
   // A context without includeDeclaration, or none, asks for no declaration.
   EXPECT_EQ(lines_of(empty_context), replaced);
   EXPECT_EQ(lines_of(no_context), replaced);

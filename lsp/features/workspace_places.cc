@@ -1,0 +1,93 @@
+// Locations are built a file at a time: each file's text and line index
+// are made once for all its places.
+#include "lsp/features/workspace_places.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "lsp/documents/file_uris.h"
+#include "platform/path_spelling.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::string normal_path(const std::string& path) { return normal_host_path(path); }
+
+}  // namespace
+
+text_place place_of_span(const workspace_index& index, const index_span& span) {
+  return {index.paths[span.file], span.begin, span.end};
+}
+
+bool place_of_analysis_span(const analysed_document& analysed, const std::string& document_path,
+                            const file_span& span, text_place& place) {
+  const auto& files = analysed.analysis.files;
+  if (span.file < 0 || static_cast<std::size_t>(span.file) >= files.size()) return false;
+  std::string path = span.file == 0 ? document_path : files[span.file].path;
+  if (path.empty()) return false;
+  place = {normal_path(path), span.begin, span.end};
+  return true;
+}
+
+std::string current_text(server_state& state, const std::string& path) {
+  std::string wanted = normal_path(path);
+  for (const auto& [uri, document] : state.documents)
+    if (normal_path(document.path) == wanted) return document.text;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return text.str();
+}
+
+std::string uri_of_path(const server_state& state, const std::string& path) {
+  std::string wanted = normal_path(path);
+  for (const auto& [uri, document] : state.documents)
+    if (normal_path(document.path) == wanted) return uri;
+  // Spelled as the client spells its own documents' URIs.
+  uri_spelling spelling = state.documents.empty() ? uri_spelling{} : spelling_of(state.documents.begin()->first);
+  return uri_from_path(wanted, spelling);
+}
+
+editor_texts open_texts(server_state& state) {
+  return [&state](const std::string& path) -> std::optional<std::string> {
+    std::string wanted = normal_path(path);
+    for (const auto& [uri, open] : state.documents)
+      if (normal_path(open.path) == wanted) return open.text;
+    return std::nullopt;
+  };
+}
+
+void complete_index(server_state& state) { scan_all_sources(state.index, state.settings, open_texts(state)); }
+
+json range_in_text(const std::string& text, const line_index& lines, std::uint32_t begin, std::uint32_t end,
+                   position_encoding encoding) {
+  text_position start = position_of(text, lines, begin, encoding);
+  text_position stop = position_of(text, lines, end, encoding);
+  return {{"start", {{"line", start.line}, {"character", start.character}}},
+          {"end", {{"line", stop.line}, {"character", stop.character}}}};
+}
+
+json locations_of_places(server_state& state, const std::vector<text_place>& places) {
+  struct file_view {
+    std::string text;
+    line_index lines;
+    std::string uri;
+  };
+  std::map<std::string, file_view> views;
+  json locations = json::array();
+  for (const text_place& place : places) {
+    auto found = views.find(place.path);
+    if (found == views.end()) {
+      file_view view;
+      view.text = current_text(state, place.path);
+      view.lines = index_lines(view.text);
+      view.uri = uri_of_path(state, place.path);
+      found = views.emplace(place.path, std::move(view)).first;
+    }
+    const file_view& view = found->second;
+    locations.push_back(
+        {{"uri", view.uri}, {"range", range_in_text(view.text, view.lines, place.begin, place.end, state.encoding)}});
+  }
+  return locations;
+}

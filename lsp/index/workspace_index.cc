@@ -1,0 +1,208 @@
+// A source is scanned as the server scans an open document: with its run
+// (zpp_commands.json, zpp_flags.txt or the client's settings) and with the
+// editor's texts for the files it holds. What the scan found is turned into
+// numbers: each file read and each name or value gets one entry in the
+// index's tables, shared by every source, and the source's records hold
+// those numbers and the places, nothing of the text.
+//
+// A source is queued when it is found, when its text changes and when a
+// file it read changes; a queued source keeps its last records until it is
+// scanned again, so a query may ask for the changed ones to be scanned
+// first (rescan_changed_sources) and leave the first scans of a new folder
+// to the background.
+#include "lsp/index/workspace_index.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lsp/analysis/analysis.h"
+#include "lsp/index/workspace_files.h"
+#include "platform/path_spelling.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string generic(const std::string& path) { return normal_host_path(path); }
+
+bool is_within(const std::string& path, const std::string& folder) { return host_path_is_within(path, folder); }
+
+std::uint32_t number_of(std::vector<std::string>& table, std::unordered_map<std::string, std::uint32_t>& numbers,
+                        const std::string& text) {
+  auto [at, added] = numbers.try_emplace(text, static_cast<std::uint32_t>(table.size()));
+  if (added) table.push_back(text);
+  return at->second;
+}
+
+std::optional<std::string> read_disk_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void queue_source(workspace_index& index, const std::string& path) {
+  if (index.pending_set.insert(path).second) index.pending.push_back(path);
+}
+
+void forget_source(workspace_index& index, const std::string& path) {
+  index.sources.erase(path);
+  index.known_sources.erase(path);
+  if (index.pending_set.erase(path))
+    index.pending.erase(std::remove(index.pending.begin(), index.pending.end(), path), index.pending.end());
+}
+
+// Turns one analysis into the source's records.
+indexed_source record_analysis(workspace_index& index, const std::string& folder, const document_analysis& analysis) {
+  indexed_source source;
+  source.folder = folder;
+  std::vector<std::uint32_t> file_numbers;
+  for (const scanned_file& file : analysis.files) {
+    std::uint32_t number = number_of(index.paths, index.path_numbers, file.path.empty() ? file.name : generic(file.path));
+    file_numbers.push_back(number);
+    if (std::find(source.files_read.begin(), source.files_read.end(), number) == source.files_read.end())
+      source.files_read.push_back(number);
+  }
+  auto span_of = [&](const file_span& span) -> std::optional<index_span> {
+    if (span.file < 0 || static_cast<std::size_t>(span.file) >= file_numbers.size()) return std::nullopt;
+    return index_span{file_numbers[span.file], span.begin, span.end};
+  };
+  std::vector<std::uint32_t> definition_names;
+  for (std::size_t at = 0; at < analysis.definitions.size(); ++at) {
+    const definition_record& definition = analysis.definitions[at];
+    std::uint32_t name = number_of(index.names, index.name_numbers, definition.name);
+    definition_names.push_back(name);
+    auto span = span_of(definition.name_span);
+    if (!span) continue;
+    source.definitions.push_back({name, number_of(index.names, index.name_numbers, definition.value), *span,
+                                  definition.winner == static_cast<int>(at) || definition.winner < 0});
+  }
+  for (const replacement_record& replacement : analysis.replacements) {
+    if (replacement.definition < 0 || static_cast<std::size_t>(replacement.definition) >= definition_names.size())
+      continue;
+    if (auto span = span_of(replacement.name_span))
+      source.replacements.push_back({definition_names[replacement.definition], *span});
+  }
+  source.definitions.shrink_to_fit();
+  source.replacements.shrink_to_fit();
+  source.files_read.shrink_to_fit();
+  return source;
+}
+
+void scan_source(workspace_index& index, const std::string& path, const client_run_settings& settings,
+                 const editor_texts& texts) {
+  auto analysis = analyse_source(index, path, settings, texts);
+  if (!analysis) return forget_source(index, path);
+  index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
+}
+
+std::string take_pending(workspace_index& index) {
+  std::string path = std::move(index.pending.front());
+  index.pending.pop_front();
+  index.pending_set.erase(path);
+  return path;
+}
+
+}  // namespace
+
+std::optional<document_analysis> analyse_source(const workspace_index& index, const std::string& path,
+                                                const client_run_settings& settings, const editor_texts& texts) {
+  std::optional<std::string> text = texts ? texts(path) : std::nullopt;
+  if (!text) text = read_disk_file(path);
+  std::string folder = folder_holding(index, path);
+  if (!text || folder.empty()) return std::nullopt;
+  run_setup setup = find_run_setup(path, folder, settings);
+  analysis_request request;
+  request.directory = setup.directory;
+  request.include_dirs = setup.include_dirs;
+  request.document_name = setup.document_name;
+  request.document_text = *text;
+  request.editor_text = texts;
+  document_analysis analysis = analyse_document(request);
+  if (analysis.files.empty()) analysis.files.push_back({setup.document_name, path, {}});
+  analysis.files[0].path = path;
+  return analysis;
+}
+
+std::string folder_holding(const workspace_index& index, const std::string& path) {
+  std::string best;
+  for (const std::string& folder : index.folders)
+    if (is_within(path, folder) && folder.size() > best.size()) best = folder;
+  return best;
+}
+
+void set_index_folders(workspace_index& index, const std::vector<std::string>& folders) {
+  std::vector<std::string> normal;
+  for (const std::string& folder : folders) normal.push_back(generic(folder));
+  std::vector<std::string> added;
+  for (const std::string& folder : normal)
+    if (std::find(index.folders.begin(), index.folders.end(), folder) == index.folders.end()) added.push_back(folder);
+  index.folders = normal;
+  if (index.source_patterns.empty()) index.source_patterns = default_source_patterns();
+  for (const std::string& path : std::vector<std::string>(index.known_sources.begin(), index.known_sources.end()))
+    if (folder_holding(index, path).empty()) forget_source(index, path);
+  for (const std::string& folder : added)
+    for (const std::string& path : list_workspace_files(folder))
+      if (is_source_path(path, index.source_patterns) && index.known_sources.insert(path).second)
+        queue_source(index, path);
+}
+
+index_progress progress_of(const workspace_index& index) { return {index.known_sources.size(), index.pending.size()}; }
+
+bool scan_next_source(workspace_index& index, const client_run_settings& settings, const editor_texts& texts) {
+  if (index.pending.empty()) return false;
+  scan_source(index, take_pending(index), settings, texts);
+  return true;
+}
+
+void rescan_changed_sources(workspace_index& index, const client_run_settings& settings, const editor_texts& texts) {
+  std::vector<std::string> changed;
+  for (const std::string& path : index.pending)
+    if (index.sources.count(path)) changed.push_back(path);
+  for (const std::string& path : changed) {
+    index.pending_set.erase(path);
+    scan_source(index, path, settings, texts);
+  }
+  index.pending.erase(std::remove_if(index.pending.begin(), index.pending.end(),
+                                     [&](const std::string& path) { return !index.pending_set.count(path); }),
+                      index.pending.end());
+}
+
+void scan_all_sources(workspace_index& index, const client_run_settings& settings, const editor_texts& texts) {
+  while (scan_next_source(index, settings, texts)) {
+  }
+}
+
+void note_file_changed(workspace_index& index, const std::string& changed_path) {
+  std::string path = generic(changed_path);
+  std::error_code error;
+  bool present = fs::is_regular_file(path, error);
+  if (is_source_path(path, index.source_patterns) && !folder_holding(index, path).empty()) {
+    if (!present) {
+      forget_source(index, path);
+    } else {
+      index.known_sources.insert(path);
+      queue_source(index, path);
+    }
+  }
+  auto number = find_path_number(index, path);
+  if (!number) return;
+  for (const auto& [source_path, source] : index.sources)
+    if (std::find(source.files_read.begin(), source.files_read.end(), *number) != source.files_read.end())
+      queue_source(index, source_path);
+}
+
+std::optional<std::uint32_t> find_path_number(const workspace_index& index, const std::string& path) {
+  auto found = index.path_numbers.find(generic(path));
+  if (found == index.path_numbers.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::uint32_t> find_name_number(const workspace_index& index, const std::string& name) {
+  auto found = index.name_numbers.find(name);
+  if (found == index.name_numbers.end()) return std::nullopt;
+  return found->second;
+}

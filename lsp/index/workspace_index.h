@@ -1,0 +1,104 @@
+// The workspace index: for every source of the workspace folders, what one
+// scan of it found (the files it read, its definitions and the places zpp
+// replaced a name), not the text. Files and names are kept once each, as
+// numbers into two tables, so a header read by many sources costs each of
+// them only its records.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lsp/analysis/analysis.h"
+#include "lsp/documents/workspace.h"
+
+// A stretch of bytes of one file: [begin, end), file into workspace_index::paths.
+struct index_span {
+  std::uint32_t file = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+struct indexed_definition {
+  std::uint32_t name = 0;   // into workspace_index::names
+  std::uint32_t value = 0;  // into workspace_index::names
+  index_span name_span;
+  bool wins = false;        // in force from here on; else ignored, as the name was defined already
+};
+
+struct indexed_replacement {
+  std::uint32_t name = 0;  // the name zpp replaced, into workspace_index::names
+  index_span span;
+};
+
+struct indexed_source {
+  std::string folder;                        // the workspace folder it lies in
+  std::vector<std::uint32_t> files_read;     // into paths; the source itself first
+  std::vector<indexed_definition> definitions;
+  std::vector<indexed_replacement> replacements;
+};
+
+// Where the index stands against the folders: how many sources are known
+// and how many of them have been scanned since they were found or changed.
+struct index_progress {
+  std::size_t sources = 0;
+  std::size_t pending = 0;
+};
+
+struct workspace_index {
+  std::vector<std::string> folders;          // absolute, lexically normal
+  std::vector<std::string> source_patterns;  // which file names are sources
+  std::vector<std::string> paths;            // every file a scan read, absolute and lexically normal
+  std::unordered_map<std::string, std::uint32_t> path_numbers;
+  std::vector<std::string> names;            // every name and value a scan found
+  std::unordered_map<std::string, std::uint32_t> name_numbers;
+  std::map<std::string, indexed_source> sources;  // by path; a source still to scan has none
+  std::set<std::string> known_sources;            // every source of the folders
+  std::deque<std::string> pending;                // sources to scan, in order
+  std::set<std::string> pending_set;              // the same, to queue each once
+};
+
+// The editor's text of a file it holds (by absolute path), nullopt to read the disk.
+using editor_texts = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Makes folders the index's folders: the sources of a new folder are queued
+// for a scan, those of a folder no longer there are forgotten.
+void set_index_folders(workspace_index& index, const std::vector<std::string>& folders);
+
+// Returns how far the index is.
+index_progress progress_of(const workspace_index& index);
+
+// Scans the next queued source; false when none was queued.
+bool scan_next_source(workspace_index& index, const client_run_settings& settings, const editor_texts& texts);
+
+// Scans again every queued source that had been scanned before (its text or
+// that of a file it read changed), leaving the first scans of the others to
+// scan_next_source.
+void rescan_changed_sources(workspace_index& index, const client_run_settings& settings, const editor_texts& texts);
+
+// Scans every queued source.
+void scan_all_sources(workspace_index& index, const client_run_settings& settings, const editor_texts& texts);
+
+// Notes that the file at path (absolute) changed, appeared or went away:
+// every source that read it is queued again, and a source is added or
+// forgotten as the file is there or not.
+void note_file_changed(workspace_index& index, const std::string& path);
+
+// Returns the number of a path or a name in its table, nullopt when no scan met it.
+std::optional<std::uint32_t> find_path_number(const workspace_index& index, const std::string& path);
+std::optional<std::uint32_t> find_name_number(const workspace_index& index, const std::string& name);
+
+// Returns the scan of the source at path with its run, reading the files
+// the editor holds from texts; nullopt when the source cannot be read or
+// lies in none of the index's folders.
+std::optional<document_analysis> analyse_source(const workspace_index& index, const std::string& path,
+                                                const client_run_settings& settings, const editor_texts& texts);
+
+// Returns the folder of the index that holds path, "" for none.
+std::string folder_holding(const workspace_index& index, const std::string& path);

@@ -1,0 +1,142 @@
+// The index is scanned on the server's one thread, between messages: the
+// loop scans a source only when no message waits, so a request waits for
+// at most one source's scan. The progress bar is created once the client
+// says it shows such bars; its percentage moves in whole steps, so a large
+// tree does not flood the client with reports.
+#include "lsp/protocol/background_index.h"
+
+#include "lsp/documents/document_sync.h"
+#include "lsp/documents/file_uris.h"
+#include "lsp/features/workspace_places.h"
+#include "platform/path_spelling.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* progress_token = "zpp-index";
+
+std::string normal_path(const std::string& path) { return normal_host_path(path); }
+
+void send_progress(server_state& state, json value) {
+  state.send({{"jsonrpc", "2.0"}, {"method", "$/progress"}, {"params", {{"token", progress_token}, {"value", value}}}});
+}
+
+void begin_progress(server_state& state) {
+  if (!state.progress_supported || state.index_progress_shown || progress_of(state.index).pending == 0) return;
+  state.send({{"jsonrpc", "2.0"},
+              {"id", std::string(progress_token) + "-create"},
+              {"method", "window/workDoneProgress/create"},
+              {"params", {{"token", progress_token}}}});
+  state.index_progress_shown = true;
+  state.progress_step = 0;
+  send_progress(state, {{"kind", "begin"}, {"title", "Indexing"}, {"cancellable", false}, {"percentage", 0}});
+}
+
+std::optional<std::string> path_of_uri_param(const json& uri) {
+  if (!uri.is_string()) return std::nullopt;
+  uri_path named = path_from_uri(uri.get<std::string>());
+  if (named.path.empty()) return std::nullopt;
+  return named.path;
+}
+
+void note_document(server_state& state, const json& params) {
+  if (auto path = path_of_uri_param(params.at("textDocument").at("uri")))
+    note_file_changed(state.index, normal_path(*path));
+}
+
+}  // namespace
+
+void read_index_settings(server_state& state, const json& params) {
+  state.workspace_folders.clear();
+  if (!state.workspace_folder.empty()) state.workspace_folders.push_back(state.workspace_folder);
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array())
+    for (const json& folder : params["workspaceFolders"]) {
+      if (!folder.is_object()) continue;
+      auto path = path_of_uri_param(folder.value("uri", json()));
+      if (!path) continue;
+      std::string normal = normal_path(*path);
+      if (std::find(state.workspace_folders.begin(), state.workspace_folders.end(), normal) ==
+          state.workspace_folders.end())
+        state.workspace_folders.push_back(normal);
+    }
+  const json* options = params.contains("initializationOptions") ? &params["initializationOptions"] : nullptr;
+  if (options && options->is_object() && options->contains("sources") && (*options)["sources"].is_array()) {
+    for (const json& pattern : (*options)["sources"])
+      if (pattern.is_string()) state.index.source_patterns.push_back(pattern.get<std::string>());
+  }
+  const json* capabilities = params.contains("capabilities") ? &params["capabilities"] : nullptr;
+  state.progress_supported = capabilities && capabilities->is_object() && capabilities->contains("window") &&
+                             (*capabilities)["window"].is_object() &&
+                             (*capabilities)["window"].value("workDoneProgress", false) == true;
+}
+
+void start_workspace_index(server_state& state, const json&) {
+  set_index_folders(state.index, state.workspace_folders);
+  begin_progress(state);
+}
+
+void change_workspace_folders(server_state& state, const json& params) {
+  const json& event = params.at("event");
+  auto folders = state.workspace_folders;
+  for (const json& removed : event.value("removed", json::array()))
+    if (auto path = path_of_uri_param(removed.value("uri", json())))
+      folders.erase(std::remove(folders.begin(), folders.end(), normal_path(*path)), folders.end());
+  for (const json& added : event.value("added", json::array()))
+    if (auto path = path_of_uri_param(added.value("uri", json())))
+      if (std::find(folders.begin(), folders.end(), normal_path(*path)) == folders.end())
+        folders.push_back(normal_path(*path));
+  state.workspace_folders = folders;
+  set_index_folders(state.index, folders);
+  begin_progress(state);
+}
+
+void note_watched_files(server_state& state, const json& params) {
+  for (const json& change : params.at("changes"))
+    if (auto path = path_of_uri_param(change.value("uri", json()))) {
+      note_file_changed(state.index, normal_path(*path));
+      mark_readers_stale(state, *path);
+    }
+  begin_progress(state);
+}
+
+void open_and_index(server_state& state, const json& params) {
+  open_document_from(state, params);
+  note_document(state, params);
+}
+
+void change_and_index(server_state& state, const json& params) {
+  change_document(state, params);
+  note_document(state, params);
+}
+
+void close_and_index(server_state& state, const json& params) {
+  close_document(state, params);
+  note_document(state, params);
+}
+
+void save_and_index(server_state& state, const json& params) { note_document(state, params); }
+
+bool run_background_work(server_state& state) {
+  if (!scan_next_source(state.index, state.settings, open_texts(state))) {
+    if (state.index_progress_shown) {
+      send_progress(state, {{"kind", "end"}, {"message", std::to_string(state.index.sources.size()) + " sources"}});
+      state.index_progress_shown = false;
+    }
+    return false;
+  }
+  if (state.index_progress_shown) {
+    index_progress progress = progress_of(state.index);
+    int percentage = progress.sources == 0
+                         ? 100
+                         : static_cast<int>(100 * (progress.sources - progress.pending) / progress.sources);
+    if (percentage > state.progress_step) {
+      state.progress_step = percentage;
+      send_progress(state, {{"kind", "report"},
+                            {"percentage", percentage},
+                            {"message", std::to_string(progress.sources - progress.pending) + "/" +
+                                            std::to_string(progress.sources)}});
+    }
+  }
+  return true;
+}

@@ -1,0 +1,291 @@
+// The workspace index in process: which files it looks at, that it stays
+// what a fresh index would be after edits and disk changes, and that a
+// rename it accepts leaves zpp's output of every source as it was, on
+// random workspaces of sources sharing headers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
+#include "lsp/documents/file_uris.h"
+#include "lsp/features/features.h"
+#include "lsp/features/workspace_places.h"
+#include "lsp/index/index_queries.h"
+#include "lsp/index/workspace_files.h"
+#include "platform/path_spelling.h"
+#include "platform/program_output.h"
+#include "tests/common/file_contents.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/lsp/analysis_fixture.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string generic(const fs::path& path) { return normal_host_path(path.string()); }
+
+bool git_runs() {
+  std::string output;
+  return dos_run_for_output({"git", "--version"}, output) == 0;
+}
+
+void run_git(const fs::path& folder, std::vector<std::string> arguments) {
+  std::string output;
+  arguments.insert(arguments.begin(), {"git", "-C", folder.string()});
+  ASSERT_EQ(dos_run_for_output(arguments, output), 0) << arguments[3];
+}
+
+std::set<std::string> relative_listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const std::string& path : list_workspace_files(folder.string()))
+    names.insert(fs::path(path).lexically_relative(folder).generic_string());
+  return names;
+}
+
+// A random workspace: sources src/sN.c and headers inc/hN.h (zpp_flags.txt
+// names inc), each line a define, an include, code, a comment or a literal,
+// over a few names; a header includes only headers of lower numbers, so no
+// file includes itself.
+file_list random_workspace(std::mt19937& random, int sources, int headers) {
+  static const char* const names[] = {"ALPHA", "BETA", "GAMMA", "DELTA"};
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  auto name = [&] { return std::string(names[pick(4)]); };
+  auto lines = [&](int own_header) {
+    std::string text;
+    int count = 3 + pick(8);
+    for (int line = 0; line < count; ++line) {
+      switch (pick(own_header == 0 ? 6 : 7)) {
+        case 0: text += "$define " + name() + " " + (pick(3) == 0 ? name() : std::to_string(pick(100))) + "\n"; break;
+        case 1: text += "x = " + name() + " + " + name() + ";\n"; break;
+        case 2: text += "/* " + name() + " and UNUSED */\n"; break;
+        case 3: text += "s = \"" + name() + "\"; y = FREE_WORD;\n"; break;
+        case 4: text += "int " + name() + "_tail = " + name() + ";\n"; break;
+        case 5: text += "// it's " + name() + "\nz = " + name() + ";\n"; break;
+        default: text += "$include \"h" + std::to_string(pick(own_header)) + ".h\"\n"; break;
+      }
+    }
+    return text;
+  };
+  file_list files{{"zpp_flags.txt", "-Iinc\n"}};
+  for (int header = 0; header < headers; ++header)
+    files.push_back({"inc/h" + std::to_string(header) + ".h", lines(header)});
+  for (int source = 0; source < sources; ++source)
+    files.push_back({"src/s" + std::to_string(source) + ".c", lines(headers)});
+  return files;
+}
+
+// What the index holds, as text that compares: every source's files, definitions and replaced places.
+std::set<std::string> index_contents(const workspace_index& index) {
+  std::set<std::string> contents;
+  auto place = [&](const index_span& span) {
+    return index.paths[span.file] + ":" + std::to_string(span.begin) + "-" + std::to_string(span.end);
+  };
+  for (const auto& [path, source] : index.sources) {
+    for (std::uint32_t file : source.files_read) contents.insert(path + " reads " + index.paths[file]);
+    for (const indexed_definition& definition : source.definitions)
+      contents.insert(path + " defines " + index.names[definition.name] + "=" + index.names[definition.value] + " at " +
+                      place(definition.name_span) + (definition.wins ? "" : " ignored"));
+    for (const indexed_replacement& replacement : source.replacements)
+      contents.insert(path + " replaces " + index.names[replacement.name] + " at " + place(replacement.span));
+  }
+  for (const std::string& path : index.known_sources)
+    if (!index.sources.count(path)) contents.insert(path + " not scanned");
+  return contents;
+}
+
+// A server state over a workspace folder, its answers dropped.
+struct workspace_server {
+  explicit workspace_server(const fs::path& root) {
+    state.initialized = true;
+    state.workspace_folder = generic(root);
+    state.workspace_folders = {state.workspace_folder};
+    state.send = [](const json&) {};
+    set_index_folders(state.index, state.workspace_folders);
+  }
+  open_document& open(const fs::path& path, const std::string& text) {
+    std::string uri = uri_from_path(generic(path));
+    open_document& document = state.documents[uri];
+    document.uri = uri;
+    document.path = generic(path);
+    document.text = text;
+    document.analysed.reset();
+    return document;
+  }
+  server_state state;
+};
+
+}  // namespace
+
+// git's list honours .gitignore and takes untracked files; without git the
+// walk leaves out dot folders and build*/ folders.
+TEST(WorkspaceFiles, GitsListInAWorkTreeAndAWalkElsewhere) {
+  if (!git_runs()) GTEST_SKIP() << "git cannot be run here";
+  scratch_directory scratch;
+  for (const char* kind : {"git", "plain"}) {
+    SCOPED_TRACE(kind);
+    const fs::path root = scratch.path() / kind;
+    for (const char* name : {"a.c", "sub/b.c", "ignored.c", "junk/x.c", ".hidden/h.c", "build-debug/copy.c",
+                             "name with space.c"})
+      write_file(root / name, "x\n");
+    write_file(root / ".gitignore", "ignored.c\njunk/\n");
+    std::set<std::string> expected;
+    if (std::string(kind) == "git") {
+      run_git(root, {"init", "-q"});
+      run_git(root, {"add", "a.c", ".gitignore"});
+      // Untracked files are listed unless ignored, in any folder git does not ignore.
+      expected = {".gitignore", "a.c", "sub/b.c", ".hidden/h.c", "build-debug/copy.c", "name with space.c"};
+    } else {
+      expected = {".gitignore", "a.c", "sub/b.c", "ignored.c", "junk/x.c", "name with space.c"};
+    }
+    EXPECT_EQ(relative_listing(root), expected);
+  }
+}
+
+TEST(WorkspaceFiles, SourcesMatchThePatternsAndNeverEndInP) {
+  struct row {
+    const char* path;
+    std::vector<std::string> patterns;
+    bool source;
+  };
+  const row rows[] = {
+      {"/w/main.c", default_source_patterns(), true},
+      {"/w/defs.h", default_source_patterns(), false},
+      {"/w/main.cp", {"*.c*"}, false},  // its output would be itself
+      {"/w/main.txt", {"*.c", "*.txt"}, true},
+      {"/w/dir.c/main.h", default_source_patterns(), false},  // the name is matched, not the folder
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(is_source_path(r.path, r.patterns), r.source);
+  }
+}
+
+// After random edits on disk (each told as a watched-file change) and in the
+// editor, the index scanned again is the index a fresh start builds.
+TEST(WorkspaceIndex, AfterEditsAndDiskChangesItEqualsAFreshIndex) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const file_list files = random_workspace(random, 5, 4);
+    analysis_tree tree(files);
+    workspace_server server(tree.work());
+    scan_all_sources(server.state.index, server.state.settings, open_texts(server.state));
+    for (int round = 0; round < 6; ++round) {
+      const file_list changed = random_workspace(random, 5, 4);
+      const auto& [name, text] = changed[1 + random() % (changed.size() - 1)];
+      const fs::path path = tree.work() / name;
+      switch (random() % 3) {
+        case 0: write_file(path, text); break;
+        case 1: fs::remove(path); break;
+        default: {
+          // The editor holds the file with a text of its own.
+          server.open(path, text);
+          break;
+        }
+      }
+      note_file_changed(server.state.index, generic(path));
+      if (round % 2) rescan_changed_sources(server.state.index, server.state.settings, open_texts(server.state));
+    }
+    scan_all_sources(server.state.index, server.state.settings, open_texts(server.state));
+    workspace_server fresh(tree.work());
+    fresh.state.documents = server.state.documents;
+    scan_all_sources(fresh.state.index, fresh.state.settings, open_texts(fresh.state));
+    EXPECT_EQ(index_contents(server.state.index), index_contents(fresh.state.index));
+  }
+}
+
+// The places references list are exactly the places zpp replaced the name
+// in some source's scan, each once, in sources and in headers.
+TEST(WorkspaceIndex, ReplacedPlacesAreTheUnionOfTheScans) {
+  std::mt19937 random(11);
+  analysis_tree tree(random_workspace(random, 6, 4));
+  workspace_server server(tree.work());
+  scan_all_sources(server.state.index, server.state.settings, open_texts(server.state));
+  for (const char* name : {"ALPHA", "BETA", "GAMMA", "DELTA"}) {
+    SCOPED_TRACE(name);
+    std::set<std::string> expected;
+    for (int source = 0; source < 6; ++source) {
+      analysis_request request = tree.request("src/s" + std::to_string(source) + ".c", {"inc"});
+      document_analysis analysis = analyse_document(request);
+      for (const replacement_record& replacement : analysis.replacements)
+        if (analysis.definitions[replacement.definition].name == name)
+          expected.insert(generic(analysis.files[replacement.name_span.file].path) + ":" +
+                          std::to_string(replacement.name_span.begin));
+    }
+    std::set<std::string> found;
+    for (const index_span& span : find_replaced_places(server.state.index, name))
+      EXPECT_TRUE(found.insert(server.state.index.paths[span.file] + ":" + std::to_string(span.begin)).second);
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// A rename the server accepts, applied to the files, leaves zpp's output
+// of every source byte for byte as it was; a refusal names its reason.
+TEST(WorkspaceIndex, AnAcceptedRenameLeavesEveryOutputAsItWas) {
+  static const char* const new_names[] = {"ALPHA", "BETA", "FRESH", "UNUSED", "FREE_WORD", "ALPHA_tail", "bad name"};
+  int accepted = 0, refused = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const file_list files = random_workspace(random, 4, 3);
+    analysis_tree tree(files);
+    auto outputs = [&] {
+      std::vector<std::string> all;
+      for (int source = 0; source < 4; ++source)
+        all.push_back(run_zpp(tree, "src/s" + std::to_string(source) + ".c", {"inc"}).output);
+      return all;
+    };
+    const std::vector<std::string> before = outputs();
+    workspace_server server(tree.work());
+    // The cursor on a random replaced place or $define name of a random file.
+    const auto& [name, text] = files[1 + random() % (files.size() - 1)];
+    open_document& document = server.open(tree.work() / name, text);
+    auto analysed = analyse_open_document(server.state, document);
+    std::vector<file_span> spots;
+    for (const replacement_record& replacement : analysed->analysis.replacements)
+      if (replacement.name_span.file == 0) spots.push_back(replacement.name_span);
+    for (const definition_record& definition : analysed->analysis.definitions)
+      if (definition.name_span.file == 0) spots.push_back(definition.name_span);
+    if (spots.empty()) continue;
+    const file_span spot = spots[random() % spots.size()];
+    text_position position = position_of(text, analysed->lines[0], spot.begin, server.state.encoding);
+    json params = {{"textDocument", {{"uri", document.uri}}},
+                   {"position", {{"line", position.line}, {"character", position.character}}},
+                   {"newName", new_names[random() % std::size(new_names)]}};
+    SCOPED_TRACE(name + " at " + std::to_string(spot.begin) + " to " + params["newName"].get<std::string>());
+    EXPECT_NO_THROW(answer_prepare_rename(server.state, *analysed, params));
+    json edit;
+    try {
+      edit = answer_rename(server.state, *analysed, params);
+    } catch (const request_failed& refusal) {
+      ++refused;
+      EXPECT_FALSE(std::string(refusal.what()).empty());
+      continue;
+    }
+    ++accepted;
+    for (const auto& [uri, edits] : edit["changes"].items()) {
+      std::string path = path_from_uri(uri).path;
+      std::string file_text = read_file(path);
+      line_index lines = index_lines(file_text);
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+      for (const json& change : edits) {
+        auto offset = [&](const json& at) {
+          return offset_of(file_text, lines, {at["line"].get<std::uint32_t>(), at["character"].get<std::uint32_t>()},
+                           server.state.encoding);
+        };
+        ranges.push_back({offset(change["range"]["start"]), offset(change["range"]["end"])});
+      }
+      std::sort(ranges.rbegin(), ranges.rend());
+      for (const auto& [begin, end] : ranges) file_text.replace(begin, end - begin, params["newName"]);
+      write_file(path, file_text);
+    }
+    EXPECT_EQ(outputs(), before);
+  }
+  // Both kinds of answer were met, so neither half of the test is empty.
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+}
