@@ -7,10 +7,11 @@
 // for byte what it was. The new name must not be defined anywhere already,
 // and no $define or replaced place may lie outside the workspace folders
 // (a header found through an -I folder outside them cannot be edited).
-// Then each source that reads an edited file is scanned twice, with the
-// texts as they are and as the edit leaves them, and the outputs are
-// compared: this also refuses a new name that stands somewhere as a word
-// zpp would replace once it is defined.
+// Then each source that reads an edited file is scanned with the texts as
+// the edit leaves them, and its output compared with the one of the index's
+// scan (by a 64-bit hash; the index was brought up to date just before):
+// this also refuses a new name that stands somewhere as a word zpp would
+// replace once it is defined.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -90,9 +91,8 @@ std::string source_changed_by(server_state& state, const std::map<std::string, s
     bool reads_edited = std::any_of(source.files_read.begin(), source.files_read.end(),
                                     [&](std::uint32_t file) { return edited_files.count(file) > 0; });
     if (!reads_edited) continue;
-    auto old_scan = analyse_source(state.index, path, state.settings, before);
     auto new_scan = analyse_source(state.index, path, state.settings, after);
-    if (!old_scan || !new_scan || old_scan->output != new_scan->output) return path;
+    if (!new_scan || output_hash_of(new_scan->output) != source.output_hash) return path;
   }
   return {};
 }

@@ -96,7 +96,8 @@ void scan_source(workspace_index& index, const std::string& path, const client_r
                  const editor_texts& texts) {
   auto analysis = analyse_source(index, path, settings, texts);
   if (!analysis) return forget_source(index, path);
-  index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
+  indexed_source& source = index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
+  source.output_hash = output_hash_of(analysis->output);
 }
 
 std::string take_pending(workspace_index& index) {
@@ -125,6 +126,12 @@ std::optional<document_analysis> analyse_source(const workspace_index& index, co
   if (analysis.files.empty()) analysis.files.push_back({setup.document_name, path, {}});
   analysis.files[0].path = path;
   return analysis;
+}
+
+std::uint64_t output_hash_of(const std::string& output) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : output) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
 }
 
 std::string folder_holding(const workspace_index& index, const std::string& path) {

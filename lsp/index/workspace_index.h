@@ -42,6 +42,7 @@ struct indexed_source {
   std::vector<std::uint32_t> files_read;     // into paths; the source itself first
   std::vector<indexed_definition> definitions;
   std::vector<indexed_replacement> replacements;
+  std::uint64_t output_hash = 0;             // of the output the scan gave (output_hash_of)
 };
 
 // Where the index stands against the folders: how many sources are known
@@ -99,6 +100,10 @@ std::optional<std::uint32_t> find_name_number(const workspace_index& index, cons
 // lies in none of the index's folders.
 std::optional<document_analysis> analyse_source(const workspace_index& index, const std::string& path,
                                                 const client_run_settings& settings, const editor_texts& texts);
+
+// Returns the hash the index keeps of an output (64-bit FNV-1a), so that a
+// later scan can tell whether it gives the same output.
+std::uint64_t output_hash_of(const std::string& output);
 
 // Returns the folder of the index that holds path, "" for none.
 std::string folder_holding(const workspace_index& index, const std::string& path);
