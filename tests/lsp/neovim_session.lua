@@ -2,8 +2,8 @@
 -- of the examples: src/main.c is open; the checks press the README's keys
 -- (K for a hover, gd for a definition), ask for completions in code and in
 -- a comment, run :ZppOutput and compare the split
--- with the output zpp writes (examples/expected/main.p), and type a line
--- that gives a diagnostic. Run by neovim_test.sh with TREE in the
+-- with the output zpp writes (examples/expected/main.p), rename BUFSIZE
+-- across the tree, and type a line that gives a diagnostic. Run by neovim_test.sh with TREE in the
 -- environment. Ends Neovim with status 0 when every check holds, else 1
 -- after a line on standard error per failure.
 local tree = os.getenv("TREE")
@@ -93,6 +93,32 @@ local function run_checks()
     fail(":ZppOutput showed " .. vim.inspect(shown) .. ", zpp writes " .. vim.inspect(expected))
   end
   vim.api.nvim_set_current_win(vim.fn.bufwinid(source))
+
+  -- Renaming BUFSIZE edits its $defines and replaced places across the tree
+  -- (report.c is not open), and leaves the comment and the literal alone.
+  local rename_params = { textDocument = { uri = vim.uri_from_bufnr(source) }, position = { line = 5, character = 22 },
+    newName = "BUFFER_SIZE" }
+  local renamed = vim.lsp.buf_request_sync(source, "textDocument/rename", rename_params, 10000)
+  local edit = renamed and renamed[zpp_client().id] and renamed[zpp_client().id].result
+  if not edit then
+    fail("rename of BUFSIZE gave: " .. vim.inspect(renamed))
+  else
+    vim.lsp.util.apply_workspace_edit(edit, "utf-16")
+    local function lines_of(name)
+      return table.concat(vim.api.nvim_buf_get_lines(vim.fn.bufadd(tree .. "/" .. name), 0, -1, false), "\n")
+    end
+    local kept_and_renamed = {
+      ["src/main.c"] = { "static char buffer[BUFFER_SIZE];", "/* BUFSIZE and MAX_USERS", '"BUFSIZE is not replaced' },
+      ["config/settings.h"] = { "$define BUFFER_SIZE 512" },
+      ["src/report.c"] = { "$define BUFFER_SIZE 1024", "so BUFSIZE keeps", "MAX_USERS * BUFFER_SIZE" },
+    }
+    for name, parts in pairs(kept_and_renamed) do
+      for _, part in ipairs(parts) do
+        if not lines_of(name):find(part, 1, true) then fail("after the rename " .. name .. " lacks " .. part) end
+      end
+    end
+    vim.api.nvim_set_current_buf(source)
+  end
 
   -- An include of a file that exists nowhere, typed above the first line.
   vim.api.nvim_buf_set_lines(source, 0, 0, false, { '$include "missing.h"' })
