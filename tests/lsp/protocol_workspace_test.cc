@@ -211,3 +211,28 @@ TEST_F(ProtocolWorkspace, TheIndexFollowsFoldersAndWatchedFiles) {
   client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", uri("src/new.c")}, {"type", 1}}}}});
   EXPECT_EQ(symbol_names("NEWCOMER"), (std::vector<std::string>{"NEWCOMER=4"}));
 }
+
+// A source the build's zpp_commands.json lists is analysed with the build's
+// run, also where the build runs zpp on a copy; zpp_flags.txt, which would
+// not find the header, is passed over for it.
+TEST(ProtocolBuildCommands, TheBuildsRunAnalysesTheSource) {
+  scratch_directory scratch;
+  const std::string root = (scratch.work() / "proj").string();
+  write_file(root + "/zpp_flags.txt", "-Iother\n");
+  write_file(root + "/deep/only_here.h", "$define DEEP 7\n");
+  const std::string text = "$include \"only_here.h\"\nint n = DEEP;\n";
+  write_file(root + "/src/main.c", text);
+  write_file(root + "/build/zpp_commands.json",
+             "[{\"directory\": \"" + root + "/build\", \"arguments\": [\"zpp\", \"-I" + root +
+                 "/deep\", \"src/main.c\"], \"file\": \"" + root + "/src/main.c\"}]");
+  lsp_client client(scratch.work().string());
+  client.initialize({{"rootUri", file_uri(root)}});
+  const std::string uri = file_uri(root + "/src/main.c");
+  client.notify("textDocument/didOpen",
+                {{"textDocument", {{"uri", uri}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  EXPECT_EQ(client.diagnostics_for(uri), json::array());
+  json hover = client.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
+                                                     {"position", {{"line", 1}, {"character", 9}}}})["result"];
+  ASSERT_TRUE(hover.is_object());
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("`7`"), std::string::npos) << hover;
+}
