@@ -3,6 +3,8 @@
 // its refusals, and the index following folder and file changes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
 #include "tests/common/scratch_directory.h"
@@ -165,6 +167,8 @@ TEST_F(ProtocolWorkspace, RenameRefusesWhatWouldChangeAnOutput) {
   json comment = client.request("textDocument/prepareRename", at("src/a.c", 2, 4));
   EXPECT_EQ(comment["error"]["code"], -32803);
   EXPECT_EQ(comment["error"]["message"], "SIZE is not a macro that zpp defines or replaces here");
+  // The files are named as the index keeps them, with '/' between the parts.
+  const std::string generic_root = std::filesystem::path(root).generic_string();
   struct row {
     const char* name;
     json params;
@@ -172,9 +176,9 @@ TEST_F(ProtocolWorkspace, RenameRefusesWhatWouldChangeAnOutput) {
     std::string message_part;
   };
   const row rows[] = {
-      {"a name defined already", at("src/a.c", 1, 7), "LIMIT", "LIMIT is already defined, at " + root + "/inc/defs.h:2"},
+      {"a name defined already", at("src/a.c", 1, 7), "LIMIT", "LIMIT is already defined, at " + generic_root + "/inc/defs.h:2"},
       {"a word zpp would then replace", at("src/a.c", 1, 7), "WIDE",
-       "renaming SIZE to WIDE would change zpp's output of " + root + "/src/a.c"},
+       "renaming SIZE to WIDE would change zpp's output of " + generic_root + "/src/a.c"},
       {"a $define outside the workspace", at("src/b.c", 2, 16), "OUTER", "EXTERN has a $define outside the workspace"},
       {"not a name", at("src/a.c", 1, 7), "TWO WORDS", "is not a name zpp reads"},
       {"in a literal", at("src/b.c", 3, 12), "OTHER", "SIZE is not a macro that zpp defines or replaces here"},
@@ -222,9 +226,10 @@ TEST(ProtocolBuildCommands, TheBuildsRunAnalysesTheSource) {
   write_file(root + "/deep/only_here.h", "$define DEEP 7\n");
   const std::string text = "$include \"only_here.h\"\nint n = DEEP;\n";
   write_file(root + "/src/main.c", text);
-  write_file(root + "/build/zpp_commands.json",
-             "[{\"directory\": \"" + root + "/build\", \"arguments\": [\"zpp\", \"-I" + root +
-                 "/deep\", \"src/main.c\"], \"file\": \"" + root + "/src/main.c\"}]");
+  json commands = json::array({{{"directory", root + "/build"},
+                                {"arguments", {"zpp", "-I" + root + "/deep", "src/main.c"}},
+                                {"file", root + "/src/main.c"}}});
+  write_file(root + "/build/zpp_commands.json", commands.dump());
   lsp_client client(scratch.work().string());
   client.initialize({{"rootUri", file_uri(root)}});
   const std::string uri = file_uri(root + "/src/main.c");
