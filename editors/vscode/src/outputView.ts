@@ -8,6 +8,7 @@ import * as vscode from 'vscode';
 import type { LanguageClient } from 'vscode-languageclient/node';
 
 export const outputScheme = 'zpp-output';
+const refreshDelayMs = 200;
 
 interface OutputAnswer {
   text: string | null;
@@ -19,6 +20,7 @@ interface OutputAnswer {
 export class OutputView implements vscode.TextDocumentContentProvider, vscode.DefinitionProvider {
   private readonly changed = new vscode.EventEmitter<vscode.Uri>();
   private readonly answers = new Map<string, OutputAnswer>(); // by output URI
+  private readonly pending = new Map<string, NodeJS.Timeout>(); // refreshes due, by source URI
   readonly onDidChange = this.changed.event;
 
   constructor(private readonly client: () => LanguageClient | undefined) {}
@@ -44,14 +46,20 @@ export class OutputView implements vscode.TextDocumentContentProvider, vscode.De
     }
   }
 
-  // The server's zpp/outputChanged: every open view of that source is asked again.
+  // The server's zpp/outputChanged: every open view of that source is asked
+  // again, once the notices of a burst of edits have stopped for a moment,
+  // so that one refresh of a view is never overtaken by the next.
   outputChanged(protocolUri: string): void {
     const source = vscode.Uri.parse(protocolUri).toString();
-    for (const document of vscode.workspace.textDocuments) {
-      if (document.uri.scheme === outputScheme && vscode.Uri.parse(document.uri.query).toString() === source) {
-        this.changed.fire(document.uri);
+    clearTimeout(this.pending.get(source));
+    this.pending.set(source, setTimeout(() => {
+      this.pending.delete(source);
+      for (const document of vscode.workspace.textDocuments) {
+        if (document.uri.scheme === outputScheme && vscode.Uri.parse(document.uri.query).toString() === source) {
+          this.changed.fire(document.uri);
+        }
       }
-    }
+    }, refreshDelayMs));
   }
 
   // Every view is asked again, after the server was restarted.
