@@ -189,7 +189,13 @@ std::string named_message(const json& message) {
   std::string name = message.is_object() && message.contains("method") && message["method"].is_string()
                          ? message["method"].get<std::string>()
                          : std::string(message.is_object() && message.contains("id") ? "response" : "message");
-  if (message.is_object() && message.contains("id")) name += "(" + message["id"].dump() + ")";
+  if (message.is_object() && message.contains("id")) {
+    // Appended piece by piece: GCC 12 takes the temporaries of "(" + ... + ")"
+    // for an overlapping copy in an optimised build (-Wrestrict).
+    name += '(';
+    name += message["id"].dump();
+    name += ')';
+  }
   return name;
 }
 
