@@ -179,3 +179,13 @@ std::string place_of(const analysed_document& analysed, const file_span& span) {
   auto line = 1 + std::count(file.text.begin(), file.text.begin() + end, '\n');
   return file.name + ":" + std::to_string(line);
 }
+
+const char* region_name(region_kind kind) {
+  switch (kind) {
+    case region_kind::comment: return "a comment";
+    case region_kind::double_quoted: return "a double-quoted literal";
+    case region_kind::single_quoted: return "a single-quoted literal";
+    case region_kind::directive: return "a directive line";
+  }
+  return "a region";
+}

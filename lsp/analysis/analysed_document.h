@@ -45,3 +45,7 @@ nlohmann::json location_of(const analysed_document& analysed, const file_span& s
 // Returns "FILE:LINE" for the place span starts, FILE as zpp opened it and
 // LINE counted as zpp counts lines.
 std::string place_of(const analysed_document& analysed, const file_span& span);
+
+// Returns what a region of kind is called where a feature tells why a name
+// there is not replaced ("a comment", "a double-quoted literal").
+const char* region_name(region_kind kind);

@@ -29,16 +29,6 @@ std::string code_span(const std::string& text) {
   return fence + (pad ? " " : "") + text + (pad ? " " : "") + fence;
 }
 
-const char* region_name(region_kind kind) {
-  switch (kind) {
-    case region_kind::comment: return "a comment";
-    case region_kind::double_quoted: return "a double-quoted literal";
-    case region_kind::single_quoted: return "a single-quoted literal";
-    case region_kind::directive: return "a directive line";
-  }
-  return "a region";
-}
-
 std::string hover_of_replacement(const analysed_document& analysed, const replacement_record& replacement) {
   const definition_record& definition = analysed.analysis.definitions[replacement.definition];
   return "**" + definition.name + "** is replaced by " + code_span(definition.value) + "\n\ndefined at " +

@@ -19,16 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* region_name(region_kind kind) {
-  switch (kind) {
-    case region_kind::comment: return "a comment";
-    case region_kind::double_quoted: return "a double-quoted literal";
-    case region_kind::single_quoted: return "a single-quoted literal";
-    case region_kind::directive: return "a directive line";
-  }
-  return "a region";
-}
-
 json hint_at(const analysed_document& analysed, std::uint32_t offset, const std::string& label,
              const std::string& tooltip, position_encoding encoding) {
   json range = range_of(analysed, {0, offset, offset}, encoding);
