@@ -83,7 +83,13 @@ open_document* context_source(server_state& state, const open_document& header) 
 }  // namespace
 
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document) {
-  if (document.alone) return document.alone;
+  // Without watchers, a file read from disk is checked before the analysis
+  // is reused; a change makes every document due for a look at its
+  // diagnostics, as other documents may have read the file too.
+  if (document.alone) {
+    if (state.watching_files || !disk_changed(*document.alone)) return document.alone;
+    for (auto& [uri, open] : state.documents) open.diagnostics_due = true;
+  }
   run_setup setup = find_run_setup(document.path, state.workspace_folder, state.settings);
   analysis_request request;
   request.directory = setup.directory;
@@ -118,6 +124,12 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
     analysed->lines.push_back(index_lines(scanned.text));
     analysed->uris.push_back(file == 0 ? document.uri : uri_of_file(state, scanned.path, document));
   }
+  // What was read from disk, to tell later whether it changed: every file
+  // but those the editor holds.
+  if (!setup.origin_file.empty()) analysed->disk_files.push_back(stamp_of(setup.origin_file));
+  for (const scanned_file& scanned : analysed->analysis.files)
+    if (!scanned.path.empty() && !request.editor_text(scanned.path))
+      analysed->disk_files.push_back(stamp_of(scanned.path));
   analysed->serial = ++analyses_made;
   document.alone = analysed;
   return analysed;
@@ -125,10 +137,7 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
 
 std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document) {
   open_document* source = context_source(state, document);
-  if (source == nullptr) {
-    if (!document.analysed || document.analysed->context) document.analysed = analyse_alone(state, document);
-    return document.analysed;
-  }
+  if (source == nullptr) return document.analysed = analyse_alone(state, document);
   std::shared_ptr<analysed_document> context = analyse_alone(state, *source);
   if (document.analysed && document.analysed->context == context) return document.analysed;
   std::optional<document_analysis> in_context = analysis_in_context(context->analysis, document.path);
@@ -150,7 +159,26 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 
 bool analysis_read(const analysed_document& analysed, const std::string& path) {
   return std::any_of(analysed.analysis.files.begin(), analysed.analysis.files.end(),
-                     [&](const scanned_file& file) { return file.path == path; });
+                     [&](const scanned_file& file) { return file.path == path; }) ||
+         std::any_of(analysed.disk_files.begin(), analysed.disk_files.end(),
+                     [&](const disk_stamp& file) { return file.path == path; });
+}
+
+disk_stamp stamp_of(const std::string& path) {
+  disk_stamp stamp{path};
+  std::error_code failed;
+  const std::filesystem::path file(path);
+  stamp.size = std::filesystem::file_size(file, failed);
+  if (failed) return stamp;
+  stamp.changed = std::filesystem::last_write_time(file, failed);
+  stamp.exists = !failed;
+  if (failed) stamp.size = 0;
+  return stamp;
+}
+
+bool disk_changed(const analysed_document& analysed) {
+  return std::any_of(analysed.disk_files.begin(), analysed.disk_files.end(),
+                     [](const disk_stamp& file) { return stamp_of(file.path) != file; });
 }
 
 json range_of(const analysed_document& analysed, const file_span& span, position_encoding encoding) {

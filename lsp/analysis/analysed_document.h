@@ -4,6 +4,8 @@
 // alone, as a source of its own.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,15 @@
 #include "lsp/analysis/analysis.h"
 #include "lsp/documents/positions.h"
 #include "lsp/protocol/server.h"
+
+// A file an analysis read from disk, as it stood then.
+struct disk_stamp {
+  std::string path;
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type changed{};
+  bool operator==(const disk_stamp&) const = default;
+};
 
 struct analysed_document {
   document_analysis analysis;
@@ -20,7 +31,14 @@ struct analysed_document {
   std::string context_name;       // the source that gave the context, as zpp names it; empty when alone
   std::shared_ptr<analysed_document> context;  // that source's analysis alone, null when alone
   run_setup run;                  // the run the document was analysed in
+  std::vector<disk_stamp> disk_files;  // of a run alone: the files read from disk, zpp_flags.txt among them
 };
+
+// Returns the stamp of the file at path as it stands now.
+disk_stamp stamp_of(const std::string& path);
+
+// Returns whether a file the analysis read from disk changed since.
+bool disk_changed(const analysed_document& analysed);
 
 // Returns the analysis of the document's current text as zpp reads it: in
 // the context of the open source that includes it (directly or through
@@ -33,7 +51,8 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 // own, scanning it when it is stale.
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document);
 
-// Returns whether the scan read the file at host path.
+// Returns whether the scan read the file at host path, or its run was found
+// in it (zpp_flags.txt).
 bool analysis_read(const analysed_document& analysed, const std::string& path);
 
 // Returns the protocol range of span ({"start", "end"}).

@@ -6,6 +6,7 @@
 #include "lsp/protocol/background_index.h"
 
 #include "lsp/documents/document_sync.h"
+#include "lsp/documents/file_changes.h"
 #include "lsp/documents/file_uris.h"
 #include "lsp/features/workspace_places.h"
 #include "platform/path_spelling.h"
@@ -92,11 +93,9 @@ void change_workspace_folders(server_state& state, const json& params) {
 }
 
 void note_watched_files(server_state& state, const json& params) {
+  watched_files_changed(state, params);
   for (const json& change : params.at("changes"))
-    if (auto path = path_of_uri_param(change.value("uri", json()))) {
-      note_file_changed(state.index, normal_path(*path));
-      mark_readers_stale(state, *path);
-    }
+    if (auto path = path_of_uri_param(change.value("uri", json()))) note_file_changed(state.index, normal_path(*path));
   begin_progress(state);
 }
 
@@ -115,7 +114,10 @@ void close_and_index(server_state& state, const json& params) {
   note_document(state, params);
 }
 
-void save_and_index(server_state& state, const json& params) { note_document(state, params); }
+void save_and_index(server_state& state, const json& params) {
+  document_saved(state, params);
+  note_document(state, params);
+}
 
 bool run_background_work(server_state& state) {
   if (!scan_next_source(state.index, state.settings, open_texts(state))) {

@@ -25,6 +25,8 @@
 #include "lsp/protocol/message_queue.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/server.h"
+#include "lsp/protocol/file_watchers.h"
+#include "lsp/documents/file_changes.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -111,10 +113,13 @@ int main(int argc, char** argv) {
       continue;
     if (!pop_event(queue, event)) break;
     handle_event(state, event);
-    if (!state.exit_requested && !has_pending(queue)) {
-      publish_due_diagnostics(state);
-      announce_changed_outputs(state);
-    }
+    if (state.exit_requested || has_pending(queue)) continue;
+    // Without watchers, the files read from disk are looked at once the
+    // messages are handled.
+    if (!state.watching_files) mark_disk_changes_stale(state);
+    publish_due_diagnostics(state);
+    announce_changed_outputs(state);
+    register_watchers(state);
   }
   log_line(state, "zpp-lsp ends with status " + std::to_string(exit_status(state)));
   dos_end_process_now(exit_status(state));

@@ -94,11 +94,22 @@ client_run_settings settings_from(const json& params) {
   return settings;
 }
 
+// Whether the client registers file watchers the server asks for.
+bool watching_offered(const json& params) {
+  const json* at = &params;
+  for (const char* key : {"capabilities", "workspace", "didChangeWatchedFiles"}) {
+    if (!at->is_object() || !at->contains(key)) return false;
+    at = &(*at)[key];
+  }
+  return at->is_object() && at->value("dynamicRegistration", false) == true;
+}
+
 json initialize(server_state& state, const json& params) {
   state.initialized = true;
   state.workspace_folder = workspace_from(state, params);
   state.encoding = encoding_from(params);
   state.settings = settings_from(params);
+  state.watching_files = watching_offered(params);
   state.inlay_hints = inlay_hint_settings_from(params.value("initializationOptions", json()));
   read_index_settings(state, params);
   return {{"capabilities", server_capabilities(state)}, {"serverInfo", {{"name", "zpp-lsp"}}}};

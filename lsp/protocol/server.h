@@ -96,6 +96,9 @@ struct server_state {
   std::uint64_t next_result_id = 1;                // semantic tokens result ids, unique over the session
   std::map<std::string, open_document> documents;  // by URI
   std::uint64_t touches = 0;                       // documents opened and changes applied so far
+  bool watching_files = false;          // the client watches files for the server (dynamic registration)
+  std::set<std::string> watched;        // the glob patterns registered with the client so far
+  int watch_registrations = 0;          // client/registerCapability requests sent
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client
   message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels

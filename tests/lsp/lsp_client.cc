@@ -105,9 +105,9 @@ void lsp_client::terminate() {
 }
 
 int lsp_client::wait_exit() {
-  // What the server still writes is read, so a full pipe cannot stop it.
-  while (!receive().is_null()) {
-  }
+  // What the server still writes is read, so a full pipe cannot stop it,
+  // and kept with the notifications.
+  for (json message; !(message = receive()).is_null();) notifications.push_back(std::move(message));
   return wait_for_server(*server_);
 }
 

@@ -66,7 +66,8 @@ class lsp_client {
   nlohmann::json initialize(nlohmann::json params = nlohmann::json::object());
   // Returns the next diagnostics published for uri, reading on until they come.
   nlohmann::json diagnostics_for(const std::string& uri);
-  // Closes the server's input and returns its exit status.
+  // Closes the server's input and returns its exit status; what the server
+  // wrote until its end is kept in notifications.
   int finish();
   // Returns the exit status once the server ended by itself.
   int wait_exit();

@@ -1,0 +1,12 @@
+// The watchers the server asks the client for when it offers dynamic
+// registration: the files analyses read from disk and every zpp_flags.txt
+// and zpp_commands.json, so that a change on disk comes as
+// workspace/didChangeWatchedFiles.
+#pragma once
+
+#include "lsp/protocol/server.h"
+
+// Registers the files read since the last call that are not watched yet
+// (one client/registerCapability request for all of them); nothing when the
+// client does not watch files.
+void register_watchers(server_state& state);
