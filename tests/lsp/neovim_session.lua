@@ -3,7 +3,8 @@
 -- (K for a hover, gd for a definition), ask for completions in code and in
 -- a comment, run :ZppOutput and compare the split
 -- with the output zpp writes (examples/expected/main.p), rename BUFSIZE
--- across the tree, and type a line that gives a diagnostic. Run by neovim_test.sh with TREE in the
+-- across the tree, save the header with a new value and hover again, and
+-- type a line that gives a diagnostic. Run by neovim_test.sh with TREE in the
 -- environment. Ends Neovim with status 0 when every check holds, else 1
 -- after a line on standard error per failure.
 local tree = os.getenv("TREE")
@@ -118,6 +119,23 @@ local function run_checks()
       end
     end
     vim.api.nvim_set_current_buf(source)
+  end
+
+  -- config/settings.h, which gd opened and the rename changed, saved with a
+  -- new value: the hover in the source gives it.
+  local header = vim.fn.bufadd(tree .. "/config/settings.h")
+  vim.fn.bufload(header)
+  vim.api.nvim_buf_set_lines(header, 0, 1, false, { "$define BUFFER_SIZE 4096" })
+  vim.api.nvim_buf_call(header, function() vim.cmd("write") end)
+  local function hover_gives(value)
+    local params = { textDocument = { uri = vim.uri_from_bufnr(source) }, position = { line = 5, character = 22 } }
+    local answers = vim.lsp.buf_request_sync(source, "textDocument/hover", params, 10000)
+    local answer = answers and answers[zpp_client().id] and answers[zpp_client().id].result
+    local text = answer and answer.contents and answer.contents.value or ""
+    return text:find(value, 1, true) ~= nil, text
+  end
+  if not vim.wait(10000, function() return hover_gives("`4096`") end, 100) then
+    fail("after config/settings.h was saved, hover on BUFFER_SIZE gave: " .. select(2, hover_gives("`4096`")))
   end
 
   -- An include of a file that exists nowhere, typed above the first line.
