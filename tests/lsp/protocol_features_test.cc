@@ -157,6 +157,20 @@ TEST_F(ProtocolFeatures, DocumentSymbolsAreTheDirectivesOfTheDocument) {
   EXPECT_EQ(seen, (std::vector<std::string>{"defs.h=$include@0", "LATER=7@5", "SIZE=1@7"}));
 }
 
+// A $define line's span runs to its last byte, the value's last one, before
+// an LF or a CR LF; the cursor on the line's LF still means it.
+TEST_F(ProtocolFeatures, ADefineLineRunsToItsLastByte) {
+  open("src/last.c", "$define LATER 7\nLATER\n$define CR 42\r\nCR\r\n$define END 9 ");
+  json symbols = client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri("src/last.c")}}}})["result"];
+  ASSERT_EQ(symbols.size(), 3u) << symbols.dump();
+  EXPECT_EQ(symbols[2]["range"]["end"], (json{{"line", 4}, {"character", 14}})) << symbols[2].dump();
+  EXPECT_EQ(symbols[0]["range"]["end"], (json{{"line", 0}, {"character", 15}})) << symbols[0].dump();
+  EXPECT_EQ(symbols[1]["range"]["end"], (json{{"line", 2}, {"character", 13}})) << symbols[1].dump();
+  json hover = client.request("textDocument/hover", at("src/last.c", 0, 15))["result"];
+  ASSERT_FALSE(hover.is_null()) << "the hover on the line's LF";
+  EXPECT_TRUE(contains(hover["contents"]["value"].get<std::string>(), "**LATER**")) << hover.dump();
+}
+
 // The tokens colour the text as zpp scans it; the legend gives their names.
 TEST_F(ProtocolFeatures, SemanticTokensFollowTheScan) {
   open("src/main.c", main_text);
@@ -173,6 +187,12 @@ TEST_F(ProtocolFeatures, SemanticTokensFollowTheScan) {
   }
   EXPECT_EQ(tokens, (std::vector<std::string>{"0:0+8 keyword", "1:6+4 macro", "2:0+23 comment", "3:10+6 string",
                                               "5:0+7 keyword", "6:8+5 macro", "6:16+4 macro", "7:0+7 keyword"}));
+
+  // "$x" is no directive and vanishes; the quote right after it opens a
+  // literal, and the literal's token starts at that quote.
+  open("src/quote.c", "$define B 1\n$x\"A B\"\nB\n");
+  data = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri("src/quote.c")}}}})["result"]["data"];
+  EXPECT_EQ(data, (json{0, 0, 7, 3, 0, 1, 0, 2, 3, 0, 0, 2, 5, 2, 0, 1, 0, 1, 0, 0})) << data.dump();
 }
 
 // Diagnostics follow the editor's text, saved or not, carry zpp's own
