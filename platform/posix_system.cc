@@ -13,7 +13,6 @@
 #include "platform/system.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,18 +55,6 @@ int dos_change_directory(const char* path) {
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
   return active_posix_calls().chdir(host) < 0 ? -1 : 0;
-}
-
-int dos_make_private_directory(const char* path) {
-  char host[host_path_size];
-  if (!host_path(path, host, sizeof host)) return -1;
-  return mkdir(host, 0700);
-}
-
-int dos_remove_directory(const char* path) {
-  char host[host_path_size];
-  if (!host_path(path, host, sizeof host)) return -1;
-  return rmdir(host);
 }
 
 int dos_quote_argument(const char* argument, char* out, std::size_t out_size) {

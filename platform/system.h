@@ -24,14 +24,6 @@ int dos_current_directory(char* buffer, std::size_t size);
 // Changes the current directory (path rules as for dos_open); 0 or -1.
 int dos_change_directory(const char* path);
 
-// Makes a directory that only its owner may use (0700 on POSIX; on Windows
-// the directory's default access, which the user's own temporary directory
-// limits to the user); 0, or -1 with errno set (EEXIST when anything is at
-// path already).
-int dos_make_private_directory(const char* path);
-// Removes an empty directory; 0, or -1 with errno set.
-int dos_remove_directory(const char* path);
-
 // Writes argument into out as one word of a command line for the host's
 // interpreter, quoted so that no byte of it can change the command that
 // runs (on POSIX in single quotes, a quote inside as '\''; on Windows in

@@ -153,22 +153,6 @@ int dos_change_directory(const char* path) {
   return 0;
 }
 
-int dos_make_private_directory(const char* path) {
-  char host[host_path_size];
-  if (!host_path(path, host, sizeof host)) return -1;
-  if (CreateDirectoryA(host, nullptr)) return 0;
-  set_errno_from_windows(GetLastError());
-  return -1;
-}
-
-int dos_remove_directory(const char* path) {
-  char host[host_path_size];
-  if (!host_path(path, host, sizeof host)) return -1;
-  if (RemoveDirectoryA(host)) return 0;
-  set_errno_from_windows(GetLastError());
-  return -1;
-}
-
 int dos_quote_argument(const char* argument, char* out, std::size_t out_size) {
   std::size_t length = 0;
   auto put = [&](char c) {

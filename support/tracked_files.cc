@@ -96,13 +96,6 @@ dos_stream* tracked_fopen(const char* path, const char* mode, int flags) {
   return tracked_fdopen(handle, mode, flags & TF_CLOSE_ACTIONS);
 }
 
-dos_stream* tracked_fopen_unless_open(const char* path, int flags, int other) {
-  const int mode = open_mode_for("w") | text_or_binary(flags);
-  const int handle = register_opened(path, flags, dos_open_unless_open(path, mode, permission_everyone_read_write, other));
-  if (handle < 0) return nullptr;
-  return tracked_fdopen(handle, "w", flags & TF_CLOSE_ACTIONS);
-}
-
 dos_stream* tracked_fdopen(int handle, const char* mode, int flags) {
   if (!in_table_range(handle) || file_table[handle] == nullptr) return nullptr;
   dos_stream* stream = dos_stream_open(handle, mode);

@@ -41,10 +41,6 @@ int tracked_open(const char* path, int open_mode, int flags, int permission = pe
 int tracked_create(const char* path, int permission, int flags);
 // Opens a stream by C-style mode letters; nullptr on failure.
 dos_stream* tracked_fopen(const char* path, const char* mode, int flags);
-// As tracked_fopen with "w", for a file that must not be the one open as
-// handle other: nullptr with errno EEXIST when path names that file, which
-// is left as it was (dos_open_unless_open).
-dos_stream* tracked_fopen_unless_open(const char* path, int flags, int other);
 // Attaches a stream to a registered handle; nullptr on failure.
 dos_stream* tracked_fdopen(int handle, const char* mode, int flags);
 // Closes a registered handle and runs its close actions; the platform close
