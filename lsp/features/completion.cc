@@ -10,7 +10,6 @@
 //
 // The list is complete: the editor filters it by what is typed.
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string_view>
 
@@ -20,6 +19,8 @@
 #include "lsp/documents/document_sync.h"
 #include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
+#include "platform/directory_listing.h"
+#include "platform/host_path.h"
 
 using nlohmann::json;
 
@@ -81,37 +82,45 @@ json name_items(const analysed_document& analysed, std::uint32_t offset) {
   return items;
 }
 
+// Lists a directory named as zpp names the files it opens: a program path,
+// a relative one taken from the run's directory (the platform's path base,
+// as the analysis sets it for a scan). Nothing when it cannot be listed.
+std::vector<directory_entry> list_from_run_directory(const run_setup& setup, const std::string& program_path) {
+  std::vector<directory_entry> entries;
+  set_relative_path_base(setup.directory.c_str());
+  dos_list_directory(program_path.c_str(), entries);
+  set_relative_path_base(nullptr);
+  return entries;
+}
+
 // The files and folders in each directory zpp searches for an include name
 // that starts with typed; the part of typed after its last '/' is what the
 // items replace.
 json include_items(const analysed_document& analysed, const run_setup& setup, std::string_view typed,
                    std::uint32_t typed_begin, std::uint32_t offset, position_encoding encoding) {
-  namespace fs = std::filesystem;
   const std::size_t slash = typed.rfind('/');
   const std::string folder_part(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
   const std::uint32_t replace_from = typed_begin + static_cast<std::uint32_t>(folder_part.size());
+  // Each directory zpp tries, with the folder typed, as "dir/name" is opened;
+  // an absolute name is opened unchanged.
   std::vector<std::string> searched;
-  if (!folder_part.empty() && folder_part.front() == '/') {
-    searched.push_back("");  // an absolute name is opened unchanged
+  if (is_absolute_path(folder_part.c_str())) {
+    searched.push_back(folder_part);
   } else {
-    searched.push_back(".");
-    searched.insert(searched.end(), setup.include_dirs.begin(), setup.include_dirs.end());
+    searched.push_back("./" + folder_part);
+    for (const std::string& dir : setup.include_dirs) searched.push_back(dir + "/" + folder_part);
   }
   json items = json::array();
   std::set<std::string> listed;
-  for (const std::string& dir : searched) {
-    fs::path host_dir = dir.empty() ? fs::path(folder_part) : fs::path(setup.directory) / dir / folder_part;
-    std::error_code error;
-    for (fs::directory_iterator entry(host_dir, error), end; !error && entry != end; entry.increment(error)) {
-      const bool folder = entry->is_directory(error);
-      std::string name = entry->path().filename().string() + (folder ? "/" : "");
+  for (const std::string& folder : searched) {
+    for (const directory_entry& entry : list_from_run_directory(setup, folder)) {
+      std::string name = entry.name + (entry.directory ? "/" : "");
       // A name that is not UTF-8 cannot be written by the editor as zpp would read it.
       if (escape_non_utf8(name) != name) continue;
       if (!listed.insert(name).second) continue;
-      std::string opened = dir.empty() ? folder_part + name : dir + "/" + folder_part + name;
       items.push_back({{"label", name},
-                       {"kind", folder ? kind_folder : kind_file},
-                       {"detail", opened},
+                       {"kind", entry.directory ? kind_folder : kind_file},
+                       {"detail", folder + name},
                        {"textEdit", edit_from(analysed, replace_from, offset, name, encoding)}});
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "lsp_client.h"
@@ -45,6 +46,9 @@ class DocumentFeatures : public ::testing::Test {
     write_file(root + "/zpp_flags.txt", "-Iinc\n");
     write_file(root + "/inc/defs.h", "$define SIZE 512\n");
     write_file(root + "/inc/sub/deep.h", "");
+    // A name past ASCII, from its UTF-8 bytes (a plain string would be read
+    // in the ANSI code page on Windows).
+    write_file(scratch.work() / std::filesystem::path(u8"inc/sub/gr\u00f6\u00dfe.h"), "");
     write_file(root + "/inc/both.h", "");
     write_file(root + "/both.h", "");
     write_file(root + "/src/near.h", "");
@@ -134,7 +138,8 @@ TEST_F(DocumentFeatures, CompletionOffersKeywordsAndTheFilesZppWouldFind) {
       {"several $ and no keyword yet", "$$", 0, 2, {"define", "include"}},
       {"a $ in a comment", "/*\n$\n*/\n", 1, 1, {}},
       {"an include's name", "$include \"", 0, 10, {"both.h", "defs.h", "inc/", "src/", "sub/", "zpp_flags.txt"}},
-      {"a folder of an include directory", "$include \"sub/\n", 0, 14, {"deep.h"}},
+      {"a folder of an include directory, a name past ASCII in it", "$include \"sub/\n", 0, 14,
+       {"deep.h", "gr\xc3\xb6\xc3\x9f" "e.h"}},
       {"a closed name", "$include \"defs.h\" \n", 0, 18, {"SIZE"}},
   };
   for (const row& r : rows) {
