@@ -22,4 +22,4 @@ readme_block "$repo/README.md" lua >"$tree/.init.lua"
 export XDG_STATE_HOME="$tree/.state" XDG_DATA_HOME="$tree/.data" XDG_CACHE_HOME="$tree/.cache"
 PATH="$tree/.bin:$PATH" TREE=$tree timeout 60 nvim --headless --clean -n -u "$tree/.init.lua" \
   "$tree/src/main.c" -c "luafile $repo/tests/lsp/neovim_session.lua" </dev/null
-echo "Neovim, set up as the README says, gave the hover, the definition, the completion, the output, the rename, the saved header's value and the diagnostic"
+echo "Neovim, set up as the README says, gave the hover, the definition, the completions, the output, the typed completions, the rename with its prompt, the saved header's value and the diagnostic"
