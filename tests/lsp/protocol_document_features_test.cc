@@ -1,8 +1,8 @@
 // Completion, document highlight, inlay hints and document links on a
 // small tree with a zpp_flags.txt, as an editor asks for them; and
-// completion against the zpp binary: at the start of a random line of a
-// random document, the names offered are exactly those zpp replaces there,
-// each with the value zpp writes for it.
+// completion against the zpp binary: at random places of a random
+// document, the names offered are exactly those zpp replaces there, each
+// with the value zpp writes for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -305,9 +305,14 @@ class CompletionAgainstZpp : public testing::TestWithParam<unsigned> {};
 
 }  // namespace
 
-// A line "ZQk NAME ZQk" put before line L is scanned in the state the
-// scan had at L's start: zpp writes NAME's value there exactly when
-// completion at L's start offers NAME, and the value is the item's detail.
+// A probe "ZQk" + every name + "ZQk" put in at a random place is scanned
+// in the state the scan had there: zpp writes a name's value exactly when
+// completion at that place offers the name, and the value is the item's
+// detail, so the list holds exactly the names in force. At a line's start
+// the probe is a line of its own (a directive after it stays in the first
+// column); elsewhere it is a stretch of the line with a blank each side, on
+// no directive line (it would become part of the directive) and never
+// between the two bytes of "/*" or "*/" (it would split the comment's mark).
 TEST_P(CompletionAgainstZpp, TheNamesOfferedAreThoseZppReplaces) {
   std::mt19937 random(GetParam());
   const std::string text = random_document(random);
@@ -315,18 +320,32 @@ TEST_P(CompletionAgainstZpp, TheNamesOfferedAreThoseZppReplaces) {
   for (std::size_t at = 0; at < text.size(); ++at)
     if (text[at] == '\n' && at + 1 < text.size()) starts.push_back(at + 1);
   struct probe {
-    int line;
-    std::string name, tag;
+    int line, character;
+    std::size_t offset;
+    std::string tag;
   };
   std::vector<probe> probes;
-  for (int k = 0; k < 6; ++k) {
-    int line = std::uniform_int_distribution<int>(0, static_cast<int>(starts.size()) - 1)(random);
-    if (std::any_of(probes.begin(), probes.end(), [&](const probe& p) { return p.line == line; })) continue;
-    probes.push_back({line, names[random() % std::size(names)], "ZQ" + std::to_string(k)});
+  for (int k = 0; k < 12; ++k) {
+    const int line = std::uniform_int_distribution<int>(0, static_cast<int>(starts.size()) - 1)(random);
+    const std::size_t start = starts[static_cast<std::size_t>(line)];
+    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+    const int character = random() % 3 == 0 ? 0 : std::uniform_int_distribution<int>(0, static_cast<int>(length))(random);
+    const std::size_t offset = start + static_cast<std::size_t>(character);
+    if (character > 0) {
+      if (text[start] == '$') continue;
+      const std::string around = text.substr(offset - 1, 2);
+      if (around == "/*" || around == "*/") continue;
+    }
+    if (std::any_of(probes.begin(), probes.end(), [&](const probe& p) { return p.offset == offset; })) continue;
+    probes.push_back({line, character, offset, "ZQ" + std::to_string(k)});
   }
-  std::sort(probes.begin(), probes.end(), [](const probe& a, const probe& b) { return a.line > b.line; });
+  std::string all_names;
+  for (const char* name : names) all_names += std::string(" ") + name;
+  std::sort(probes.begin(), probes.end(), [](const probe& a, const probe& b) { return a.offset > b.offset; });
   std::string probed = text;
-  for (const probe& p : probes) probed.insert(starts[p.line], p.tag + " " + p.name + " " + p.tag + "\n");
+  for (const probe& p : probes)
+    probed.insert(p.offset, p.character == 0 ? p.tag + all_names + " " + p.tag + "\n" : " " + p.tag + all_names + " " + p.tag + " ");
 
   const analysis_tree tree({{"zpp_flags.txt", "-Iinc\n"}, {"inc/defs.h", header_text}, {"doc.c", probed}});
   const zpp_result zpp = run_zpp(tree, "doc.c", {"inc"});
@@ -337,15 +356,23 @@ TEST_P(CompletionAgainstZpp, TheNamesOfferedAreThoseZppReplaces) {
   const std::string uri = file_uri(tree.path_of("doc.c"));
   client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
   for (const probe& p : probes) {
-    SCOPED_TRACE("line " + std::to_string(p.line) + ", " + p.name + ", in:\n" + text);
+    SCOPED_TRACE("line " + std::to_string(p.line) + ", character " + std::to_string(p.character) + ", in:\n" + text);
     json items = client.request("textDocument/completion", {{"textDocument", {{"uri", uri}}},
-                                                           {"position", {{"line", p.line}, {"character", 0}}}})["result"];
-    std::string expected = p.name;
+                                                           {"position", {{"line", p.line}, {"character", p.character}}}})["result"];
+    // What zpp writes for the probe's names when completion is right.
+    std::string expected;
+    for (const char* name : names) {
+      std::string written = name;
+      for (const json& item : items)
+        if (item["label"] == name) written = item["detail"];
+      expected += " " + written;
+    }
     for (const json& item : items)
-      if (item["label"] == p.name) expected = item["detail"];
+      EXPECT_NE(std::find(std::begin(names), std::end(names), item["label"].get<std::string>()), std::end(names))
+          << "offers " << item["label"] << ", which no line defines";
     std::size_t open = zpp.output.find(p.tag + " ");
     ASSERT_NE(open, std::string::npos) << zpp.output;
-    open += p.tag.size() + 1;
+    open += p.tag.size();
     std::size_t close = zpp.output.find(" " + p.tag, open);
     ASSERT_NE(close, std::string::npos) << zpp.output;
     EXPECT_EQ(zpp.output.substr(open, close - open), expected);
