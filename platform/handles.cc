@@ -40,6 +40,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -282,7 +283,10 @@ long read_memory_file(handle_slot& slot, void* buffer, std::size_t size) {
   const std::string_view text = memory_bytes(slot);
   const auto length = static_cast<long long>(text.size());
   const long long left = slot.memory_position < length ? length - slot.memory_position : 0;
-  const auto count = static_cast<std::size_t>(left < static_cast<long long>(size) ? left : static_cast<long long>(size));
+  auto count = static_cast<std::size_t>(left < static_cast<long long>(size) ? left : static_cast<long long>(size));
+  if (const memory_read_bound bound = current_memory_read_bound(); bound != nullptr && slot.written == nullptr && count > 0) {
+    count = std::clamp<std::size_t>(bound(text, static_cast<std::size_t>(slot.memory_position), count), 1, count);
+  }
   if (count > 0) std::memcpy(buffer, text.data() + slot.memory_position, count);
   slot.memory_position += static_cast<long long>(count);
   slot.bytes_read += static_cast<long long>(count);

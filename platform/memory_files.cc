@@ -17,6 +17,7 @@
 namespace {
 
 memory_file_source active_source = nullptr;
+memory_read_bound active_bound = nullptr;
 
 bool writes_on = false;
 std::map<std::string, std::shared_ptr<written_file>, std::less<>> written_files;  // by host path
@@ -54,6 +55,14 @@ memory_file_source set_memory_file_source(memory_file_source source) {
 }
 
 memory_file_source current_memory_file_source() { return active_source; }
+
+memory_read_bound set_memory_read_bound(memory_read_bound bound) {
+  const memory_read_bound before = active_bound;
+  active_bound = bound;
+  return before;
+}
+
+memory_read_bound current_memory_read_bound() { return active_bound; }
 
 bool set_memory_writes(bool on) {
   const bool before = writes_on;

@@ -37,6 +37,18 @@ memory_file_source set_memory_file_source(memory_file_source source);
 // The source in use, or nullptr.
 memory_file_source current_memory_file_source();
 
+// How many of the wanted bytes of a source's text a read from position on
+// delivers: at least one while any is left, at most wanted. A host that
+// follows its scans makes the reads of a text end where it chooses (after
+// an LF, say), as reads of a pipe may end anywhere; what a stream delivers
+// is the same bytes either way.
+using memory_read_bound = std::size_t (*)(std::string_view text, std::size_t position, std::size_t wanted);
+// Makes bound the one every later read of a source's text asks (nullptr:
+// every read delivers all it can, the default); returns the one it replaces.
+memory_read_bound set_memory_read_bound(memory_read_bound bound);
+// The bound in use, or nullptr.
+memory_read_bound current_memory_read_bound();
+
 // Reads the whole regular file at host_path into bytes, without taking a
 // handle; false with errno set when it cannot be opened or read, or is no
 // regular file (EINVAL), which it then does not open: a FIFO's open would

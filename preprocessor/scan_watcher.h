@@ -50,6 +50,14 @@ struct scan_watcher {
   // The literal or comment under way ends before offset at (after its
   // quote or its "*/").
   void (*region_closes)(const source_place& place, std::uint64_t at);
+  // The scan has used every byte before offset at, which begins a line in
+  // code (the LF before it ends no literal, comment or directive, and no
+  // backslash escapes it), and has written all it made of them; the
+  // stream's buffer ends there and is filled next. The scan's state here is
+  // that of a scan that starts at at with the same definitions and
+  // warnings given (scan_stream's start), so a host may note it, to go on
+  // from here later, or stop the scan by throwing.
+  void (*line_start_read)(const source_place& place, std::uint64_t at);
 };
 
 // The watcher of every watched scan, nullptr for none.

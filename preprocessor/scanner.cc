@@ -273,6 +273,9 @@ bool refill(scanner& s) {
   unsigned char* const end = s.stream->end;
   if (s.where == region::code && s.macros_defined && s.token.start < end) carry_token(s, end);
   write_up_to(s, end);
+  if (s.watching && s.where == region::code && !s.escape_pending && !s.at_directive && s.previous == '\n') {
+    tell_line_start_read(s);
+  }
   if (s.definitions_end != nullptr) {
     if (s.definitions_end == end) remember_header(s.header_start, static_cast<std::size_t>(end - s.header_start));
     s.definitions_end = nullptr;
@@ -336,10 +339,14 @@ void scan_file(scanner& s) {
 
 }  // namespace
 
-void scan_stream(dos_stream* stream, const char* stream_name) {
+void scan_stream(dos_stream* stream, const char* stream_name, const scan_start& start) {
   token_length = 0;
   scanner s{.stream = stream,
-            .place = {.file_name = stream_name, .stream = stream, .counted_to = stream->next},
+            .place = {.file_name = stream_name,
+                      .stream = stream,
+                      .lines_counted = start.lines_before,
+                      .counted_to = stream->next,
+                      .read_before = start.read_before},
             .macros_defined = next_record > 1,
             .copy_from = stream->next,
             .token = {.start = stream->next},

@@ -10,10 +10,20 @@
 #include "platform/stream.h"
 #include "preprocessor/source_place.h"
 
+// Where a scan starts in its file. A watched scan may start at a line
+// start that a line_start_read of the watcher told (scan_watcher.h), its
+// stream positioned there, with the same definitions in the store and the
+// same warnings given: it then goes on as the scan it starts from would,
+// with the same offsets and line numbers.
+struct scan_start {
+  std::uint64_t read_before = 0;  // the offset, as read, of the stream's first byte
+  long lines_before = 0;          // the LFs of the file before it
+};
+
 // Scans stream (named stream_name in messages) to its end, writing to
 // output_stream; a read error or a faulty directive ends the run through
 // fatal_exit(10).
-void scan_stream(dos_stream* stream, const char* stream_name);
+void scan_stream(dos_stream* stream, const char* stream_name, const scan_start& start = {});
 
 struct token_read {
   int delimiter;  // the delimiter that ended the word, or end_of_stream

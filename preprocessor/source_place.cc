@@ -51,6 +51,13 @@ std::string place_prefix(const char* file_name, long line) {
 // The warnings given in this run, so that each is given once.
 std::set<std::string> warnings_given;
 
+// A warning as standard error shows it, which also tells it from the others.
+std::string warning_text(const char* file_name, long line, std::string_view message) {
+  std::string text = place_prefix(file_name, line);
+  text.append("warning: ").append(message).push_back('\n');
+  return text;
+}
+
 message_taker active_taker = nullptr;
 
 // Hands a formatted message to the taker: the text without its LF.
@@ -115,13 +122,17 @@ message_taker set_message_taker(message_taker taker) {
 
 void forget_warnings_given() { warnings_given.clear(); }
 
+void note_warning_given(const char* file_name, long line, std::string_view message) {
+  warnings_given.insert(warning_text(file_name, line, message));
+}
+
 void warn_at(message_kind kind, const source_place& place, long line, const char* format, ...) {
   if (!diagnostics.warnings) return;
   std::va_list arguments;
   va_start(arguments, format);
   const std::string message = formatted(format, arguments);
   va_end(arguments);
-  const std::string text = place_prefix(place.file_name, line) + "warning: " + message + '\n';
+  const std::string text = warning_text(place.file_name, line, message);
   if (!warnings_given.insert(text).second) return;
   if (active_taker != nullptr) {
     hand_to_taker(kind, message, true, &place, line);

@@ -72,6 +72,10 @@ void warn_at(message_kind kind, const source_place& place, long line, const char
 // Forgets the warnings given so far, so that a later scan in the same
 // process gives them again.
 void forget_warnings_given();
+// Counts the warning of message (as a message taker got it) for line of
+// file_name as given, as warn_at would have: a scan that goes on from a
+// point of an earlier one (scan_start) gives none of those given before it.
+void note_warning_given(const char* file_name, long line, std::string_view message);
 
 // Takes the messages instead of standard output and error while set: its
 // kind, the text without its place and LF, whether it is a warning, and the

@@ -113,6 +113,13 @@ void note_closing(scanner& s, const unsigned char* p) {
   if (scan_watch != nullptr) scan_watch->region_closes(s.place, offset_at(s.place, p));
 }
 
+void tell_line_start_read(const scanner& s) {
+  // Before the first fill no byte of the file was read.
+  if (scan_watch != nullptr && s.place.buffer_start != nullptr) {
+    scan_watch->line_start_read(s.place, offset_at(s.place, s.stream->end));
+  }
+}
+
 // A compiler sees a marker only at the start of a line of code, so one LF
 // that was escaped or lies in a literal or comment sends the check on to
 // the next.

@@ -26,6 +26,9 @@ void end_directive_at_stream_end(scanner& s);
 void note_opening(scanner& s, const unsigned char* p);
 // The literal or comment under way closed before p.
 void note_closing(scanner& s, const unsigned char* p);
+// Tells the watcher that the scan used the buffer up at a line start in
+// code (line_start_read), before the buffer is filled again.
+void tell_line_start_read(const scanner& s);
 
 // The scan has reached marker_stop, just after an LF: a line marker may go
 // before the next line.

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lsp/analysis/analysis_state.h"
@@ -77,6 +78,7 @@ class analysis_scope {
     source_before_ = set_memory_file_source(serve_analysis_file);
     writes_before_ = set_memory_writes(true);
     end_before_ = set_run_end_handler(end_analysis);
+    bound_before_ = set_memory_read_bound(bound_analysis_read);
     start_watching();
     reset_run_state();
   }
@@ -87,6 +89,7 @@ class analysis_scope {
       if (file_table[handle] != nullptr && !opened_before_[handle]) tracked_close(handle);
     }
     dos_release_kept_file();
+    set_memory_read_bound(bound_before_);
     set_memory_writes(writes_before_);
     reset_run_state();
     stop_watching();
@@ -105,6 +108,7 @@ class analysis_scope {
   memory_file_source source_before_ = nullptr;
   bool writes_before_ = false;
   run_end_handler end_before_ = nullptr;
+  memory_read_bound bound_before_ = nullptr;
 };
 
 std::string with_crlf(const std::string& as_scanned) {
@@ -117,6 +121,185 @@ std::string with_crlf(const std::string& as_scanned) {
     from = line_feed + 1;
   }
   return output.append(as_scanned, from, std::string::npos);
+}
+
+constexpr char ctrl_z = 0x1a;
+
+// The records of before up to point, as the analysis of the changed text
+// starts with them, and the run state as its scan needs it there: the
+// definitions in the store, the warnings given, the files read (by the
+// same names and with the same texts, so that a file opened again is the
+// same file), the document's stream at point's line. Returns where the
+// scan starts.
+scan_start resume_at(analysis_state& state, dos_stream* input) {
+  const document_analysis& before = *state.change->before;
+  const scan_checkpoint& point = before.checkpoints[state.change->from];
+  document_analysis& result = *state.result;
+  held_text* document = state.texts_by_path.count(state.document_path) ? state.texts_by_path[state.document_path] : nullptr;
+  if (document == nullptr || point.files == 0) throw change_impossible{};
+  for (std::uint32_t file = 0; file < point.files; ++file) {
+    const scanned_file& scanned = before.files[file];
+    if (file == 0) {
+      result.files.push_back({scanned.name, scanned.path, document->text});
+      document->files_by_name.emplace(scanned.name, 0);
+      state.maps.push_back(map_text(document->text));
+      continue;
+    }
+    // A file read from no regular file has no text to give again.
+    if (scanned.path.empty() || scanned.path == state.document_path) throw change_impossible{};
+    held_text*& held = state.texts_by_path[scanned.path];
+    if (held == nullptr) held = &state.texts.emplace_back(held_text{scanned.path, scanned.text, {}});
+    held->files_by_name.emplace(scanned.name, static_cast<int>(file));
+    result.files.push_back({scanned.name, scanned.path, held->text});
+    state.maps.push_back(map_text(held->text));
+  }
+  const record_counts& counts = point.counts;
+  result.definitions.assign(before.definitions.begin(), before.definitions.begin() + counts.definitions);
+  result.includes.assign(before.includes.begin(), before.includes.begin() + counts.includes);
+  result.replacements.assign(before.replacements.begin(), before.replacements.begin() + counts.replacements);
+  result.regions.assign(before.regions.begin(), before.regions.begin() + counts.regions);
+  result.messages.assign(before.messages.begin(), before.messages.begin() + counts.messages);
+  result.checkpoints.assign(before.checkpoints.begin(), before.checkpoints.begin() + static_cast<std::ptrdiff_t>(state.change->from) + 1);
+  for (std::uint32_t i = 0; i < counts.definitions; ++i) {
+    const definition_record& definition = result.definitions[i];
+    define_macro(definition.name, definition.value);
+    state.winner_by_name.try_emplace(definition.name, static_cast<int>(i));
+  }
+  for (std::uint32_t i = 0; i < counts.messages; ++i) {
+    const message_record& message = result.messages[i];
+    if (message.warning && message.place.file >= 0) {
+      note_warning_given(result.files[static_cast<std::size_t>(message.place.file)].name.c_str(), message.line, message.text);
+    }
+  }
+  state.start = point;
+  state.lines_counted = point.lines_before;
+  state.lines_counted_to = point.at;
+  if (dos_seek(input->handle, static_cast<long>(point.at), seek_from_start) < 0) throw change_impossible{};
+  return {.read_before = point.at_as_read, .lines_before = static_cast<long>(point.lines_before)};
+}
+
+// A place of before after the checkpoint where the scan met it, where the
+// changed text has it.
+struct moved_places {
+  std::uint32_t old_at = 0;   // the checkpoint in the text before
+  std::int64_t shift = 0;     // bytes
+  std::int64_t lines = 0;     // line numbers
+  std::int64_t output = 0;    // bytes of the output with CR LF
+  record_counts old_counts;   // before's records at the checkpoint
+  record_counts new_counts;   // the new analysis's records there
+  void move(file_span& span) const {
+    if (span.file != 0 || span.begin < old_at) return;
+    span.begin = static_cast<std::uint32_t>(span.begin + shift);
+    span.end = static_cast<std::uint32_t>(span.end + shift);
+  }
+  void move_output(std::uint32_t& output_at) const { output_at = static_cast<std::uint32_t>(output_at + output); }
+  static void move_count(std::uint32_t& count, std::uint32_t old_count, std::uint32_t new_count) {
+    if (count != UINT32_MAX && count >= old_count) count = count - old_count + new_count;
+  }
+  void move(record_counts& counts) const {
+    move_count(counts.definitions, old_counts.definitions, new_counts.definitions);
+    move_count(counts.includes, old_counts.includes, new_counts.includes);
+    move_count(counts.replacements, old_counts.replacements, new_counts.replacements);
+    move_count(counts.regions, old_counts.regions, new_counts.regions);
+    move_count(counts.messages, old_counts.messages, new_counts.messages);
+  }
+  void move_include(int& include) const {
+    if (include >= static_cast<int>(old_counts.includes))
+      include = include - static_cast<int>(old_counts.includes) + static_cast<int>(new_counts.includes);
+  }
+};
+
+// A message's cause is the name of the definition in force: one made in
+// the stretch scanned again has the place the new scan gave it.
+void move_cause(const analysis_state& state, const scan_checkpoint& old_point, const moved_places& moved, file_span& cause) {
+  if (cause.file != 0 || cause.begin < state.start.at || cause.begin >= old_point.at) {
+    moved.move(cause);
+    return;
+  }
+  const auto& old_definitions = state.change->before->definitions;
+  for (std::uint32_t i = state.start.counts.definitions; i < old_point.counts.definitions; ++i) {
+    const file_span& name = old_definitions[i].name_span;
+    if (name.file == cause.file && name.begin == cause.begin && name.end == cause.end) {
+      cause = state.result->definitions[i].name_span;
+      return;
+    }
+  }
+}
+
+// The new records from where the scan met before's checkpoint met on are
+// before's from there, moved.
+void take_rest_of_before(analysis_state& state, const scan_met& met, const std::string& output_as_scanned) {
+  const document_analysis& before = *state.change->before;
+  document_analysis& result = *state.result;
+  const scan_checkpoint& old_point = before.checkpoints[met.checkpoint];
+  settle_output_offsets(output_as_scanned, state.start.counts, state.start.output);
+  const auto line_feeds = static_cast<std::uint32_t>(std::count(output_as_scanned.begin(), output_as_scanned.end(), '\n'));
+  const std::uint32_t output_here = state.start.output + static_cast<std::uint32_t>(output_as_scanned.size()) + line_feeds;
+  moved_places moved{.old_at = old_point.at,
+                     .shift = state.change->shift,
+                     .lines = std::int64_t{met.lines_before} - old_point.lines_before,
+                     .output = std::int64_t{output_here} - old_point.output,
+                     .old_counts = old_point.counts,
+                     .new_counts = {static_cast<std::uint32_t>(result.definitions.size()),
+                                    static_cast<std::uint32_t>(result.includes.size()),
+                                    static_cast<std::uint32_t>(result.replacements.size()),
+                                    static_cast<std::uint32_t>(result.regions.size()),
+                                    static_cast<std::uint32_t>(result.messages.size())}};
+  for (std::size_t file = old_point.files; file < before.files.size(); ++file) result.files.push_back(before.files[file]);
+  for (std::size_t i = old_point.counts.definitions; i < before.definitions.size(); ++i) {
+    definition_record& definition = result.definitions.emplace_back(before.definitions[i]);
+    moved.move(definition.directive);
+    moved.move(definition.name_span);
+    moved.move(definition.value_span);
+    moved.move_output(definition.output_at);
+  }
+  for (std::size_t i = old_point.counts.includes; i < before.includes.size(); ++i) {
+    include_record& include = result.includes.emplace_back(before.includes[i]);
+    moved.move(include.directive);
+    moved.move(include.name_span);
+    moved.move_include(include.includer);
+    moved.move_output(include.output_at);
+    moved.move(include.scan_begin);
+    moved.move(include.scan_end);
+  }
+  result.replacements.reserve(result.replacements.size() + before.replacements.size() - old_point.counts.replacements);
+  for (std::size_t i = old_point.counts.replacements; i < before.replacements.size(); ++i) {
+    replacement_record& replacement = result.replacements.emplace_back(before.replacements[i]);
+    moved.move(replacement.name_span);
+    moved.move_output(replacement.output_at);
+  }
+  result.regions.reserve(result.regions.size() + before.regions.size() - old_point.counts.regions);
+  for (std::size_t i = old_point.counts.regions; i < before.regions.size(); ++i) {
+    region_record& region = result.regions.emplace_back(before.regions[i]);
+    moved.move(region.span);
+    moved.move_output(region.output_at);
+  }
+  for (std::size_t i = old_point.counts.messages; i < before.messages.size(); ++i) {
+    message_record& message = result.messages.emplace_back(before.messages[i]);
+    const bool in_document_after = message.place.file == 0 && message.place.begin >= old_point.at;
+    moved.move(message.place);
+    moved.move(message.subject);
+    move_cause(state, old_point, moved, message.cause);
+    moved.move_include(message.include);
+    if (in_document_after) message.line = static_cast<int>(message.line + moved.lines);
+  }
+  const std::int64_t shift_as_read = std::int64_t{met.at_as_read} - old_point.at_as_read;
+  const std::int64_t shift_as_scanned =
+      std::int64_t{state.start.output_as_scanned} + static_cast<std::int64_t>(output_as_scanned.size()) - old_point.output_as_scanned;
+  for (std::size_t i = met.checkpoint; i < before.checkpoints.size(); ++i) {
+    scan_checkpoint point = before.checkpoints[i];
+    point.at = static_cast<std::uint32_t>(point.at + moved.shift);
+    point.at_as_read = static_cast<std::uint32_t>(point.at_as_read + shift_as_read);
+    point.lines_before = static_cast<std::uint32_t>(point.lines_before + moved.lines);
+    moved.move(point.counts);
+    point.output = static_cast<std::uint32_t>(point.output + moved.output);
+    point.output_as_scanned = static_cast<std::uint32_t>(point.output_as_scanned + shift_as_scanned);
+    result.checkpoints.push_back(point);
+  }
+  std::string output = state.change->before->output.substr(0, state.start.output);
+  output += with_crlf(output_as_scanned);
+  output.append(before.output, old_point.output, std::string::npos);
+  result.output = std::move(output);
 }
 
 // The run of the document as a source, up to its output's close; what it
@@ -146,25 +329,41 @@ void run_document(analysis_state& state) {
   if (host_path(temp_name, host, sizeof host)) hide_memory_file(host);
   next_record = 1;
 
-  scan_stream(input, source.c_str());
-  finish_store_records();
+  const scan_start start = state.change != nullptr ? resume_at(state, input) : scan_start{};
+  std::optional<scan_met> met;
+  try {
+    scan_stream(input, source.c_str(), start);
+    finish_store_records();
+  } catch (const scan_met& meeting) {
+    met = meeting;
+  }
 
   tracked_fclose(input);
   const int output_closed = tracked_fclose(output_stream);
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
   const std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
-  settle_output_offsets(as_scanned);
-  state.result->output = with_crlf(as_scanned);
+  state.result->scanned_from = state.start.at;
+  state.result->scanned_to = static_cast<std::uint32_t>(state.document_text.size());
+  if (met) {
+    state.result->scanned_to = static_cast<std::uint32_t>(state.change->before->checkpoints[met->checkpoint].at + state.change->shift);
+    take_rest_of_before(state, *met, as_scanned);
+  } else if (state.change != nullptr) {
+    settle_output_offsets(as_scanned, state.start.counts, state.start.output);
+    state.result->output = state.change->before->output.substr(0, state.start.output) + with_crlf(as_scanned);
+  } else {
+    settle_output_offsets(as_scanned);
+    state.result->output = with_crlf(as_scanned);
+  }
 }
 
-}  // namespace
-
-document_analysis analyse_document(const analysis_request& request) {
+// The analysis of request's document, of a changed text when change is set.
+document_analysis analyse(const analysis_request& request, const change_scan* change) {
   document_analysis result;
   analysis_state state;
   state.request = &request;
   state.result = &result;
+  state.change = change;
   {
     const analysis_scope scope(state);
     char host[host_path_size];
@@ -183,4 +382,43 @@ document_analysis analyse_document(const analysis_request& request) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+document_analysis analyse_document(const analysis_request& request) { return analyse(request, nullptr); }
+
+document_analysis analyse_document_change(const analysis_request& request, const document_analysis& before) {
+  const std::string& text = request.document_text;
+  if (before.files.empty() || before.ended_early || before.refused || before.checkpoints.empty()) {
+    return analyse_document(request);
+  }
+  const std::string& old_text = before.files[0].text;
+  // A Ctrl-Z ends the text as read: offsets after it are no longer the
+  // text's, which the moves of places assume.
+  if (text.find(ctrl_z) != std::string::npos || old_text.find(ctrl_z) != std::string::npos) return analyse_document(request);
+  const std::size_t shorter = std::min(text.size(), old_text.size());
+  std::size_t same_before = 0;
+  while (same_before < shorter && text[same_before] == old_text[same_before]) ++same_before;
+  std::size_t same_after = 0;
+  while (same_after < shorter - same_before &&
+         text[text.size() - 1 - same_after] == old_text[old_text.size() - 1 - same_after]) {
+    ++same_after;
+  }
+  const auto& points = before.checkpoints;
+  const auto after = std::upper_bound(points.begin(), points.end(), same_before,
+                                      [](std::size_t at, const scan_checkpoint& point) { return at < point.at; });
+  if (after == points.begin()) return analyse_document(request);
+  const change_scan change{.before = &before,
+                           .from = static_cast<std::size_t>(after - points.begin()) - 1,
+                           .edit_end = static_cast<std::uint32_t>(text.size() - same_after),
+                           .shift = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_text.size())};
+  try {
+    document_analysis result = analyse(request, &change);
+    // A fatal end in the new part leaves its offsets in the output as the
+    // scan wrote it, as a whole analysis does for all of them.
+    if (!result.ended_early || result.stopped) return result;
+  } catch (const change_impossible&) {
+  }
+  return analyse_document(request);
 }

@@ -103,6 +103,22 @@ struct message_record {
   int line = 0;             // the line zpp names in place's file, from 1; 0 for a message that names no place
 };
 
+// A point of the document where the scan stood at a line start in code,
+// with the same definitions and warnings given as any scan that reaches it
+// in that state: the analysis of a changed text goes on from the last one
+// before the change, and stops at the first one after it where the scan is
+// back in the state it had there, taking the rest from the analysis before.
+// One every few KiB of the document.
+struct scan_checkpoint {
+  std::uint32_t at = 0;          // the byte of the document's text that begins the line
+  std::uint32_t at_as_read = 0;  // its offset as read (CR LF as LF)
+  std::uint32_t lines_before = 0;  // the LFs before it
+  record_counts counts;          // the records made before it
+  std::uint32_t files = 0;       // the files opened before it
+  std::uint32_t output_as_scanned = 0;  // the output written before it, LF line ends
+  std::uint32_t output = 0;             // the same in the output with CR LF
+};
+
 struct document_analysis {
   std::vector<scanned_file> files;  // files[0] is the document
   std::vector<definition_record> definitions;   // in the order of the scan
@@ -114,6 +130,11 @@ struct document_analysis {
   bool ended_early = false;  // a fatal end stopped the scan (its message is the last of messages)
   bool stopped = false;      // the request's stop flag ended the scan: the analysis is incomplete, and ended early
   bool refused = false;      // zpp would not run the document as a source (its message is the last of messages)
+  std::vector<scan_checkpoint> checkpoints;  // in the order of the document
+  // The bytes of the document this analysis scanned, [scanned_from,
+  // scanned_to); what lies outside was taken from the analysis before.
+  std::uint32_t scanned_from = 0;
+  std::uint32_t scanned_to = 0;
 };
 
 struct analysis_request {
@@ -138,3 +159,11 @@ struct analysis_request {
 // time in a process (the scan's run state is the process's); each starts
 // from the same state, whatever the analyses before it did.
 document_analysis analyse_document(const analysis_request& request);
+
+// Returns what analyse_document(request) returns, for a request that
+// differs from the one that gave before only in the document's text: the
+// scan starts at the last checkpoint of before ahead of the first changed
+// byte, and the rest of before is taken from the first checkpoint after
+// the change where the scan is back in the state it had there, its places
+// moved. Where no checkpoint serves, the whole document is scanned.
+document_analysis analyse_document_change(const analysis_request& request, const document_analysis& before);

@@ -33,6 +33,9 @@ namespace {
 
 constexpr char ctrl_z = 0x1a;
 
+// The bytes of the document between the reads that may end at a checkpoint.
+constexpr std::size_t checkpoint_spacing = 8192;
+
 // The disk's files as the last analysis that read them found them, by host
 // path: a file whose size and modification time are as they were is taken
 // from here, for the price of a look at its path. Emptied whole when it
@@ -105,9 +108,38 @@ bool serve_analysis_file(const char* host_path, std::string_view& text) {
     return false;  // the open fails with errno
   }
   held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), {}});
+  if (path == state.document_path) state.document_text = held.text;
   state.texts_by_path.emplace(std::move(path), &held);
   text = held.text;
   return true;
+}
+
+std::size_t bound_analysis_read(std::string_view text, std::size_t position, std::size_t wanted) {
+  const analysis_state& state = *current_analysis;
+  if (text.data() != state.document_text.data() || text.size() != state.document_text.size()) return wanted;
+  const std::size_t stop = std::min(text.size(), position + wanted);
+  // After a piece whose end left no checkpoint (the scan was in a literal
+  // or comment there) the next piece is shorter, so that one comes soon.
+  const std::size_t checkpoints = state.result->checkpoints.size();
+  const std::size_t spacing = checkpoints != state.checkpoints_at_last_read ? checkpoint_spacing : checkpoint_spacing / 8;
+  current_analysis->checkpoints_at_last_read = checkpoints;
+  std::size_t piece_end = stop;
+  if (position + spacing < stop) {
+    const std::size_t line_feed = text.find('\n', position + spacing - 1);
+    if (line_feed != std::string_view::npos && line_feed + 1 < stop) piece_end = line_feed + 1;
+  }
+  if (const change_scan* change = state.change; change != nullptr) {
+    // The next checkpoint of the analysis before in the text after the
+    // change, so that the scan stops there too and may meet it.
+    const auto& points = change->before->checkpoints;
+    const std::int64_t after = std::max(static_cast<std::int64_t>(position) + 1, std::int64_t{change->edit_end}) - change->shift;
+    const auto next = std::lower_bound(points.begin(), points.end(), after,
+                                       [](const scan_checkpoint& point, std::int64_t at) { return point.at < at; });
+    if (next != points.end()) {
+      piece_end = std::min(piece_end, static_cast<std::size_t>(next->at + change->shift));
+    }
+  }
+  return piece_end - position;
 }
 
 text_map map_text(std::string_view text) {

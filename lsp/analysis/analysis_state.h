@@ -50,6 +50,27 @@ struct scan_frame {
   int redefinition_message = -1;    // index into messages of a warning waiting for the name it is about, -1 for none
 };
 
+// The analysis of a changed text (analyse_document_change): it starts at
+// before's checkpoint from, and meets before at one of its checkpoints
+// after edit_end, where the texts are the same but moved by shift.
+struct change_scan {
+  const document_analysis* before = nullptr;
+  std::size_t from = 0;           // into before->checkpoints
+  std::uint32_t edit_end = 0;     // the first byte of the new text after the changed ones
+  std::int64_t shift = 0;         // the new text's size less the old one's
+};
+
+// Thrown at a checkpoint of the analysis before (its index) where the scan
+// of a changed text is back in the state it had there.
+struct scan_met {
+  std::size_t checkpoint = 0;
+  std::uint32_t at_as_read = 0;    // where the new text has it, as read
+  std::uint32_t lines_before = 0;  // and the LFs before it there
+};
+// Thrown where the analysis of a changed text cannot go on from a
+// checkpoint; the whole document is scanned instead.
+struct change_impossible {};
+
 struct analysis_state {
   const analysis_request* request = nullptr;
   document_analysis* result = nullptr;
@@ -60,6 +81,16 @@ struct analysis_state {
   std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
   std::vector<scan_frame> frames;
   std::shared_ptr<written_file> output;      // the output, written to memory; nullptr before it is opened
+  std::string_view document_text;            // the document's text the scan reads, empty before it is opened
+  const change_scan* change = nullptr;       // for the analysis of a changed text, else nullptr
+  scan_checkpoint start;                     // where this scan started: the document's start, or change's checkpoint
+  // The output's bytes and LFs counted for the last checkpoint, and the
+  // document's LFs before it.
+  std::size_t output_counted = 0;
+  std::uint32_t output_line_feeds = 0;
+  std::uint32_t lines_counted_to = 0;
+  std::uint32_t lines_counted = 0;
+  std::size_t checkpoints_at_last_read = SIZE_MAX;  // how many checkpoints there were at the last read of the document
 };
 
 // Thrown from the scan's watcher when the request's stop flag is set.
@@ -84,6 +115,11 @@ file_span original_span(int file, std::uint64_t begin, std::uint64_t end);
 // The span of line (from 1) of a file's text, without its line end.
 file_span line_span(int file, long line);
 
+// Bounds the reads of the document's text so that its buffers end after an
+// LF every few KiB, where the scan may leave a checkpoint; and, for a
+// changed text, at before's checkpoints after the change.
+std::size_t bound_analysis_read(std::string_view text, std::size_t position, std::size_t wanted);
+
 // --- analysis_watch.cc
 
 // Sets the watcher and the message taker of the scan to those that fill
@@ -95,3 +131,7 @@ void add_unplaced_message(message_kind kind, std::string text);
 // Turns the offsets in output that the scan gave (LF line ends) into those
 // of output with CR LF, once the output is complete.
 void settle_output_offsets(const std::string& output_as_scanned);
+// The same for the records from the counts from on, which the scan that
+// started at state.start made; their offsets are of the output it wrote,
+// which follows start.output bytes of output with CR LF.
+void settle_output_offsets(const std::string& output_as_scanned, const record_counts& from, std::uint32_t base);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "lsp/analysis/analysis_state.h"
 #include "platform/stream.h"
@@ -176,6 +178,70 @@ void region_closes(const source_place&, std::uint64_t at) {
   frame.open_region = -1;
 }
 
+// Whether the scan of a changed text stands at point of the analysis before
+// in the state it had there: the same definitions and the same files, and
+// the same warnings given for lines of other files than the document (the
+// document's lines from here on differ from those before).
+bool state_meets(const analysis_state& state, const scan_checkpoint& point) {
+  const document_analysis& now = *state.result;
+  const document_analysis& before = *state.change->before;
+  if (now.definitions.size() != point.counts.definitions || now.files.size() != point.files) return false;
+  for (std::size_t i = state.start.counts.definitions; i < now.definitions.size(); ++i) {
+    if (now.definitions[i].name != before.definitions[i].name || now.definitions[i].value != before.definitions[i].value)
+      return false;
+  }
+  for (std::size_t i = state.start.files; i < now.files.size(); ++i) {
+    if (now.files[i].name != before.files[i].name || now.files[i].path != before.files[i].path) return false;
+  }
+  auto header_warnings = [](const document_analysis& analysis, std::size_t from, std::size_t to) {
+    std::vector<std::tuple<int, int, std::string_view>> warnings;
+    for (std::size_t i = from; i < to; ++i) {
+      const message_record& message = analysis.messages[i];
+      if (message.warning && message.place.file > 0) warnings.emplace_back(message.place.file, message.line, message.text);
+    }
+    return warnings;
+  };
+  return header_warnings(now, state.start.counts.messages, now.messages.size()) ==
+         header_warnings(before, state.start.counts.messages, point.counts.messages);
+}
+
+void line_start_read(const source_place& place, std::uint64_t at) {
+  analysis_state& state = *current_analysis;
+  if (place.includer != nullptr || state.frames.size() != 1 || output_stream == nullptr) return;
+  const std::string_view text = state.document_text;
+  const std::uint32_t byte = original_offset(state.maps[0], at);
+  if (byte == 0 || byte > text.size() || text[byte - 1] != '\n') return;
+  if (const change_scan* change = state.change; change != nullptr && byte >= change->edit_end) {
+    const auto& points = change->before->checkpoints;
+    const std::int64_t old_at = std::int64_t{byte} - change->shift;
+    const auto found = std::lower_bound(points.begin(), points.end(), old_at,
+                                        [](const scan_checkpoint& point, std::int64_t at) { return point.at < at; });
+    if (found != points.end() && found->at == old_at && state_meets(state, *found)) {
+      const auto lines = static_cast<std::uint32_t>(
+          state.lines_counted + std::count(text.begin() + state.lines_counted_to, text.begin() + byte, '\n'));
+      throw scan_met{static_cast<std::size_t>(found - points.begin()), static_cast<std::uint32_t>(at), lines};
+    }
+  }
+  // The output so far, with its LFs counted, for the offsets in the output
+  // with CR LF.
+  if (dos_stream_flush(output_stream) < 0 || state.output == nullptr) return;
+  const std::string& output = state.output->bytes;
+  state.output_line_feeds +=
+      static_cast<std::uint32_t>(std::count(output.begin() + static_cast<std::ptrdiff_t>(state.output_counted), output.end(), '\n'));
+  state.output_counted = output.size();
+  state.lines_counted += static_cast<std::uint32_t>(
+      std::count(text.begin() + state.lines_counted_to, text.begin() + byte, '\n'));
+  state.lines_counted_to = byte;
+  const auto written = static_cast<std::uint32_t>(output.size());
+  result().checkpoints.push_back({.at = byte,
+                                  .at_as_read = static_cast<std::uint32_t>(at),
+                                  .lines_before = state.lines_counted,
+                                  .counts = counts_so_far(),
+                                  .files = static_cast<std::uint32_t>(result().files.size()),
+                                  .output_as_scanned = state.start.output_as_scanned + written,
+                                  .output = state.start.output + written + state.output_line_feeds});
+}
+
 // The '$' characters and the keyword of the directive under way.
 file_span directive_word(const scan_frame& frame) {
   const std::string& text = result().files[static_cast<std::size_t>(frame.file)].text;
@@ -252,13 +318,16 @@ constexpr scan_watcher analysis_watcher{
     .name_replaced = name_replaced,
     .region_opens = region_opens,
     .region_closes = region_closes,
+    .line_start_read = line_start_read,
 };
 
 template <typename Record>
-void settle(std::vector<Record>& records, const std::vector<std::uint32_t>& line_ends) {
-  for (Record& record : records) {
+void settle(std::vector<Record>& records, std::size_t from, const std::vector<std::uint32_t>& line_ends,
+            std::uint32_t base) {
+  for (std::size_t i = from; i < records.size(); ++i) {
+    Record& record = records[i];
     const auto before = std::lower_bound(line_ends.begin(), line_ends.end(), record.output_at) - line_ends.begin();
-    record.output_at += static_cast<std::uint32_t>(before);
+    record.output_at += static_cast<std::uint32_t>(before) + base;
   }
 }
 
@@ -281,15 +350,17 @@ void add_unplaced_message(message_kind kind, std::string text) {
   result().messages.push_back(std::move(message));
 }
 
-void settle_output_offsets(const std::string& output_as_scanned) {
+void settle_output_offsets(const std::string& output_as_scanned) { settle_output_offsets(output_as_scanned, {}, 0); }
+
+void settle_output_offsets(const std::string& output_as_scanned, const record_counts& from, std::uint32_t base) {
   std::vector<std::uint32_t> line_ends;
   const std::string& output = output_as_scanned;
   for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
     line_ends.push_back(static_cast<std::uint32_t>(at));
   }
   document_analysis& analysis = result();
-  settle(analysis.definitions, line_ends);
-  settle(analysis.includes, line_ends);
-  settle(analysis.replacements, line_ends);
-  settle(analysis.regions, line_ends);
+  settle(analysis.definitions, from.definitions, line_ends, base);
+  settle(analysis.includes, from.includes, line_ends, base);
+  settle(analysis.replacements, from.replacements, line_ends, base);
+  settle(analysis.regions, from.regions, line_ends, base);
 }
