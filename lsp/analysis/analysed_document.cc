@@ -80,6 +80,10 @@ open_document* context_source(server_state& state, const open_document& header) 
   return chosen;
 }
 
+bool same_run(const run_setup& a, const run_setup& b) {
+  return a.directory == b.directory && a.include_dirs == b.include_dirs && a.document_name == b.document_name;
+}
+
 }  // namespace
 
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document) {
@@ -101,13 +105,17 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
       if (!open.out_of_step && open.path == path) return open.text;
     return std::nullopt;
   };
+  // The analysis of an earlier text, when only this document changed since,
+  // in the same run: the scan goes on from it.
+  const analysed_document* base = document.edited_from.get();
+  if (base != nullptr && (!same_run(base->run, setup) || (!state.watching_files && disk_changed(*base)))) base = nullptr;
   auto analysed = std::make_shared<analysed_document>();
   analysed->run = setup;
   const auto started = std::chrono::steady_clock::now();
   {
     const analysis_watch watch(state, document.uri);
     request.stop = watch.stop_flag();
-    analysed->analysis = analyse_document(request);
+    analysed->analysis = base != nullptr ? analyse_document_change(request, base->analysis) : analyse_document(request);
     if (analysed->analysis.stopped) {
       log_line(state, "analysis of " + document.uri + " stopped after " + milliseconds_since(started) + " ms");
       throw analysis_interrupted(watch.end() == stop_reason::cancelled);
@@ -116,11 +124,21 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
   if (state.log) {
     std::string read;
     for (const scanned_file& file : analysed->analysis.files) read += " " + file.path;
-    log_line(state, "analysis of " + document.uri + " " + milliseconds_since(started) + " ms, read:" + read);
+    const document_analysis& made = analysed->analysis;
+    log_line(state, "analysis of " + document.uri + " " + milliseconds_since(started) + " ms, scanned bytes " +
+                        std::to_string(made.scanned_from) + "-" + std::to_string(made.scanned_to) + " of " +
+                        std::to_string(document.text.size()) + ", read:" + read);
   }
   if (analysed->analysis.files.empty()) analysed->analysis.files.push_back({setup.document_name, document.path, document.text});
   for (std::size_t file = 0; file < analysed->analysis.files.size(); ++file) {
     const scanned_file& scanned = analysed->analysis.files[file];
+    // A header the analysis before read has the same text and lines.
+    if (base != nullptr && file > 0 && file < base->analysis.files.size() && base->analysis.files[file].path == scanned.path &&
+        base->analysis.files[file].text.size() == scanned.text.size()) {
+      analysed->lines.push_back(base->lines[file]);
+      analysed->uris.push_back(base->uris[file]);
+      continue;
+    }
     analysed->lines.push_back(index_lines(scanned.text));
     analysed->uris.push_back(file == 0 ? document.uri : uri_of_file(state, scanned.path, document));
   }
@@ -132,6 +150,7 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
       analysed->disk_files.push_back(stamp_of(scanned.path));
   analysed->serial = ++analyses_made;
   document.alone = analysed;
+  document.edited_from.reset();
   return analysed;
 }
 

@@ -40,6 +40,7 @@ void mark_others_due(server_state& state, const open_document& document) {
 
 void mark_changed(server_state& state, open_document& document) {
   document.analysed.reset();
+  if (document.alone) document.edited_from = std::move(document.alone);
   document.alone.reset();
   document.diagnostics_due = true;
   document.touched = ++state.touches;
@@ -59,6 +60,7 @@ void drop_document(server_state& state, open_document& document, const std::stri
   document.text.clear();
   document.analysed.reset();
   document.alone.reset();
+  document.edited_from.reset();
   document.diagnostics_due = false;
   mark_readers_stale(state, document.path);
   report_error(state, "a change of " + document.uri + " could not be applied (" + reason +
@@ -136,6 +138,7 @@ void close_document(server_state& state, const json& params) {
 void mark_readers_stale(server_state& state, const std::string& path) {
   for (auto& [uri, document] : state.documents) {
     if (document.path == path) continue;
+    if (document.edited_from && analysis_read(*document.edited_from, path)) document.edited_from.reset();
     if (document.alone && analysis_read(*document.alone, path)) {
       document.alone.reset();
       document.diagnostics_due = true;

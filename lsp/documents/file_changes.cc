@@ -23,6 +23,7 @@ void mark_all_stale(server_state& state) {
   for (auto& [uri, document] : state.documents) {
     document.alone.reset();
     document.analysed.reset();
+    document.edited_from.reset();
   }
   mark_all_due(state);
 }
@@ -53,6 +54,7 @@ void watched_files_changed(server_state& state, const json& params) {
 void mark_disk_changes_stale(server_state& state) {
   bool any = false;
   for (auto& [uri, document] : state.documents) {
+    if (document.edited_from && disk_changed(*document.edited_from)) document.edited_from.reset();
     if (!document.alone || !disk_changed(*document.alone)) continue;
     document.alone.reset();
     document.analysed.reset();

@@ -32,6 +32,9 @@ struct open_document {
   bool diagnostics_due = true;                  // changed since diagnostics were last published
   std::shared_ptr<analysed_document> analysed;  // the analysis of text the features use, null when stale
   std::shared_ptr<analysed_document> alone;     // the analysis of text run as a source, null when stale
+  // The analysis alone of an earlier text, when only this document's text
+  // changed since: the next analysis goes on from it (analyse_document_change).
+  std::shared_ptr<analysed_document> edited_from;
   std::uint64_t touched = 0;                    // when it was opened or last changed, in server_state::touches
   std::uint64_t published = 0;                  // the serial of the analysis whose diagnostics were published last
   bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again
