@@ -59,20 +59,32 @@ void measure(const fs::path& directory, int lines, int runs) {
   request.directory = directory.string();
   request.document_name = "doc" + std::to_string(lines) + ".c";
   const std::string text = document(lines);
-  std::vector<double> times;
+  request.document_text = text;
+  const document_analysis before = analyse_document(request);
+  std::vector<double> times, change_times;
   std::size_t replaced = 0;
+  std::uint32_t scanned = 0;
   for (int run = 0; run < runs; ++run) {
     // The edit: one line in the middle changes, as a user types.
     request.document_text = text;
-    request.document_text.insert(text.size() / 2, "    x = NAME_" + std::to_string(run % header_definitions) + ";\n");
-    const auto start = std::chrono::steady_clock::now();
+    const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+    request.document_text.insert(middle, "    x = NAME_" + std::to_string(run % header_definitions) + ";\n");
+    auto start = std::chrono::steady_clock::now();
     const document_analysis analysis = analyse_document(request);
     times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
     replaced = analysis.replacements.size();
+    // The same edit analysed from the analysis before it.
+    start = std::chrono::steady_clock::now();
+    const document_analysis changed = analyse_document_change(request, before);
+    change_times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+    scanned = changed.scanned_to - changed.scanned_from;
   }
   std::sort(times.begin(), times.end());
+  std::sort(change_times.begin(), change_times.end());
   std::printf("%6d lines, header of %d definitions: median %.2f ms, slowest %.2f ms (%d runs, %zu names replaced)\n",
               lines, header_definitions, times[times.size() / 2], times.back(), runs, replaced);
+  std::printf("%6d lines, from the analysis before: median %.2f ms, slowest %.2f ms (%u bytes scanned)\n", lines,
+              change_times[change_times.size() / 2], change_times.back(), scanned);
 }
 
 }  // namespace
@@ -84,6 +96,7 @@ int main(int argc, char** argv) {
   fs::create_directories(directory);
   std::ofstream(directory / "defs.h", std::ios::binary) << header();
   measure(directory, 10000, runs);
+  measure(directory, 100000, runs);
   measure(directory, 500, runs);
   fs::remove_all(directory);
 }
