@@ -125,6 +125,31 @@ std::string with_crlf(const std::string& as_scanned) {
 
 constexpr char ctrl_z = 0x1a;
 
+// The bytes, up to most, that a and b have in common at their starts, and
+// at their ends: compared a block at a time, as texts of megabytes differ
+// in a few bytes.
+constexpr std::size_t compared_block = 4096;
+
+std::size_t same_bytes_before(std::string_view a, std::string_view b, std::size_t most) {
+  std::size_t same = 0;
+  while (same + compared_block <= most && std::memcmp(a.data() + same, b.data() + same, compared_block) == 0) {
+    same += compared_block;
+  }
+  while (same < most && a[same] == b[same]) ++same;
+  return same;
+}
+
+std::size_t same_bytes_after(std::string_view a, std::string_view b, std::size_t most) {
+  std::size_t same = 0;
+  while (same + compared_block <= most &&
+         std::memcmp(a.data() + a.size() - same - compared_block, b.data() + b.size() - same - compared_block,
+                     compared_block) == 0) {
+    same += compared_block;
+  }
+  while (same < most && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+  return same;
+}
+
 // The records of before up to point, as the analysis of the changed text
 // starts with them, and the run state as its scan needs it there: the
 // definitions in the store, the warnings given, the files read (by the
@@ -398,13 +423,8 @@ document_analysis analyse_document_change(const analysis_request& request, const
   // text's, which the moves of places assume.
   if (text.find(ctrl_z) != std::string::npos || old_text.find(ctrl_z) != std::string::npos) return analyse_document(request);
   const std::size_t shorter = std::min(text.size(), old_text.size());
-  std::size_t same_before = 0;
-  while (same_before < shorter && text[same_before] == old_text[same_before]) ++same_before;
-  std::size_t same_after = 0;
-  while (same_after < shorter - same_before &&
-         text[text.size() - 1 - same_after] == old_text[old_text.size() - 1 - same_after]) {
-    ++same_after;
-  }
+  const std::size_t same_before = same_bytes_before(text, old_text, shorter);
+  const std::size_t same_after = same_bytes_after(text, old_text, shorter - same_before);
   const auto& points = before.checkpoints;
   const auto after = std::upper_bound(points.begin(), points.end(), same_before,
                                       [](std::size_t at, const scan_checkpoint& point) { return at < point.at; });

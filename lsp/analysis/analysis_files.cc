@@ -128,6 +128,14 @@ std::size_t bound_analysis_read(std::string_view text, std::size_t position, std
     const std::size_t line_feed = text.find('\n', position + spacing - 1);
     if (line_feed != std::string_view::npos && line_feed + 1 < stop) piece_end = line_feed + 1;
   }
+  // A piece also ends after the line of an $include, so that an edit below
+  // it goes on from the state after the included file's scan.
+  const std::size_t include = text.substr(0, piece_end).find("\n$include", position == 0 ? 0 : position - 1);
+  const std::size_t first_include = position == 0 && text.starts_with("$include") ? 0 : include;
+  if (first_include != std::string_view::npos) {
+    const std::size_t line_feed = text.find('\n', first_include + 1);
+    if (line_feed != std::string_view::npos && line_feed + 1 < piece_end) piece_end = line_feed + 1;
+  }
   if (const change_scan* change = state.change; change != nullptr) {
     // The next checkpoint of the analysis before in the text after the
     // change, so that the scan stops there too and may meet it.

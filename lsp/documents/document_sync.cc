@@ -102,7 +102,9 @@ void open_document_from(server_state& state, const json& params) {
 void change_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document || document->out_of_step) return;
-  std::string text = document->text;
+  // The changes apply to the text in place: one that cannot be applied
+  // drops the document, text and all.
+  std::string& text = document->text;
   try {
     for (const json& change : params.at("contentChanges")) {
       if (!change.contains("range")) {
@@ -119,7 +121,6 @@ void change_document(server_state& state, const json& params) {
     drop_document(state, *document, fault.what());
     return;
   }
-  document->text = std::move(text);
   document->version = params.at("textDocument").value("version", document->version);
   mark_changed(state, *document);
 }

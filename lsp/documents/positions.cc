@@ -21,6 +21,13 @@ std::uint32_t units_of(std::uint32_t length, position_encoding encoding) {
 line_index index_lines(std::string_view text) {
   line_index lines;
   lines.starts.push_back(0);
+  if (text.find('\r') == std::string_view::npos) {
+    // Only LFs end lines: each is found with one search, as long texts need.
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      lines.starts.push_back(static_cast<std::uint32_t>(at + 1));
+    }
+    return lines;
+  }
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
     if (text[at] == '\n' || text[at] == '\r') lines.starts.push_back(static_cast<std::uint32_t>(at + 1));
