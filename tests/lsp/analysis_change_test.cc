@@ -196,6 +196,17 @@ TEST(AnalysisOfAChange, AnEditInCodeScansOnlyAroundIt) {
   EXPECT_LT(changed.scanned_to - changed.scanned_from, 40000u);
   EXPECT_LE(changed.scanned_from, middle);
   EXPECT_GE(changed.scanned_to, middle);
+
+  // A define just after the $include is scanned from the line after it,
+  // not with the header again, and on to the end: every later name may
+  // mean something else now.
+  const std::size_t second_line = text.find('\n') + 1;
+  text.insert(second_line, "$define count_5 five\n");
+  request.document_text = text;
+  const document_analysis defined = analyse_document_change(request, changed);
+  expect_same_listing(defined, analyse_document(request));
+  EXPECT_EQ(defined.scanned_from, second_line);
+  EXPECT_EQ(defined.scanned_to, text.size());
 }
 
 }  // namespace
