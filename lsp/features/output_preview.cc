@@ -35,16 +35,24 @@ output_view view_of(const document_analysis& analysis) {
     std::string message = analysis.messages.empty() ? "no output" : analysis.messages.back().text;
     return {std::nullopt, message};
   }
+  // Each CR LF as the LF the scan wrote, a line at a time.
+  const std::string& output = analysis.output;
   std::string as_scanned;
-  as_scanned.reserve(analysis.output.size());
-  for (std::size_t at = 0; at < analysis.output.size(); ++at)
-    if (!(analysis.output[at] == '\r' && at + 1 < analysis.output.size() && analysis.output[at + 1] == '\n'))
-      as_scanned += analysis.output[at];
+  as_scanned.reserve(output.size());
+  std::size_t from = 0;
+  for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", from)) {
+    as_scanned.append(output, from, at - from);
+    from = at + 1;
+  }
+  as_scanned.append(output, from, std::string::npos);
   return {escape_non_utf8(as_scanned), std::nullopt};
 }
 
-std::size_t fingerprint_of(const output_view& view) {
-  return view.text ? std::hash<std::string>{}(*view.text) : ~std::hash<std::string>{}(*view.message);
+// The view is made from the output alone, or from the message that stands
+// for it: telling whether it changed needs no view.
+std::size_t fingerprint_of(const document_analysis& analysis) {
+  const output_view view = analysis.refused || analysis.ended_early ? view_of(analysis) : output_view{};
+  return view.message ? ~std::hash<std::string>{}(*view.message) : std::hash<std::string>{}(analysis.output);
 }
 
 // The output's name as zpp makes it: the source's name with its last
@@ -87,7 +95,7 @@ json answer_output(server_state& state, const json& params) {
   const auto analysed = analyse_open_document(state, *document);
   const analysed_document& shown = analysed->context ? *analysed->context : *analysed;
   const output_view view = view_of(shown.analysis);
-  document->output_fingerprint = fingerprint_of(view);
+  document->output_fingerprint = fingerprint_of(shown.analysis);
   const run_setup& run = shown.run;
   const std::string name = output_name_of(run.document_name);
   json answer = {{"uri", document->uri},
@@ -126,7 +134,7 @@ void announce_changed_outputs(server_state& state) {
   for (auto& [uri, document] : state.documents) {
     if (!document.analysed) continue;
     const analysed_document& shown = document.analysed->context ? *document.analysed->context : *document.analysed;
-    const std::size_t fingerprint = fingerprint_of(view_of(shown.analysis));
+    const std::size_t fingerprint = fingerprint_of(shown.analysis);
     const bool changed = document.output_fingerprint && *document.output_fingerprint != fingerprint;
     document.output_fingerprint = fingerprint;
     if (changed)
