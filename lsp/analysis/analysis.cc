@@ -29,6 +29,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,18 +166,23 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
   for (std::uint32_t file = 0; file < point.files; ++file) {
     const scanned_file& scanned = before.files[file];
     if (file == 0) {
-      result.files.push_back({scanned.name, scanned.path, document->text});
+      result.files.push_back({scanned.name, scanned.path, ""});
       document->files_by_name.emplace(scanned.name, 0);
-      state.maps.push_back(map_text(document->text));
+      state.maps.push_back(map_text(document->bytes));
+      state.file_texts.push_back(document->bytes);
       continue;
     }
     // A file read from no regular file has no text to give again.
     if (scanned.path.empty() || scanned.path == state.document_path) throw change_impossible{};
     held_text*& held = state.texts_by_path[scanned.path];
-    if (held == nullptr) held = &state.texts.emplace_back(held_text{scanned.path, scanned.text, {}});
+    if (held == nullptr) {
+      held = &state.texts.emplace_back(held_text{scanned.path, scanned.text, {}, {}});
+      held->bytes = held->text;
+    }
     held->files_by_name.emplace(scanned.name, static_cast<int>(file));
-    result.files.push_back({scanned.name, scanned.path, held->text});
-    state.maps.push_back(map_text(held->text));
+    result.files.push_back({scanned.name, scanned.path, ""});
+    state.maps.push_back(map_text(held->bytes));
+    state.file_texts.push_back(held->bytes);
   }
   const record_counts& counts = point.counts;
   result.definitions.assign(before.definitions.begin(), before.definitions.begin() + counts.definitions);
@@ -382,6 +388,29 @@ void run_document(analysis_state& state) {
   }
 }
 
+// Each file the scan read gets its text, once every handle on it is
+// closed: a text read for the analysis is moved to the first file that read
+// it, the document's is copied from the request.
+void give_files_their_texts(analysis_state& state) {
+  std::vector<scanned_file>& files = state.result->files;
+  std::map<const char*, std::size_t> given;  // the file that took the text at these bytes
+  for (std::size_t file = 0; file < state.file_texts.size() && file < files.size(); ++file) {
+    const std::string_view text = state.file_texts[file];
+    if (text.empty()) continue;
+    if (const auto found = given.find(text.data()); found != given.end()) {
+      files[file].text = files[found->second].text;
+      continue;
+    }
+    held_text* held = state.texts_by_path.count(files[file].path) ? state.texts_by_path[files[file].path] : nullptr;
+    if (held != nullptr && held->text.data() == text.data()) {
+      files[file].text = std::move(held->text);
+    } else {
+      files[file].text = std::string(text);
+    }
+    given.emplace(text.data(), file);
+  }
+}
+
 // The analysis of request's document, of a changed text when change is set.
 document_analysis analyse(const analysis_request& request, const change_scan* change) {
   document_analysis result;
@@ -406,6 +435,7 @@ document_analysis analyse(const analysis_request& request, const change_scan* ch
       result.ended_early = result.stopped = true;
     }
   }
+  give_files_their_texts(state);
   return result;
 }
 

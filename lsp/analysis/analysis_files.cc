@@ -96,21 +96,27 @@ bool serve_analysis_file(const char* host_path, std::string_view& text) {
   analysis_state& state = *current_analysis;
   std::string path = normal_host_path(host_path);
   if (const auto found = state.texts_by_path.find(path); found != state.texts_by_path.end()) {
-    text = found->second->text;
+    text = found->second->bytes;
     return true;
   }
   std::string bytes;
   if (path == state.document_path) {
-    bytes = state.request->document_text;
-  } else if (auto editor = state.request->editor_text ? state.request->editor_text(path) : std::nullopt) {
+    // Read where the request holds it: the analysis ends before the request.
+    held_text& held = state.texts.emplace_back(held_text{path, {}, state.request->document_text, {}});
+    state.document_text = held.bytes;
+    state.texts_by_path.emplace(std::move(path), &held);
+    text = held.bytes;
+    return true;
+  }
+  if (auto editor = state.request->editor_text ? state.request->editor_text(path) : std::nullopt) {
     bytes = std::move(*editor);
   } else if (!read_disk_file(host_path, path, bytes)) {
     return false;  // the open fails with errno
   }
-  held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), {}});
-  if (path == state.document_path) state.document_text = held.text;
+  held_text& held = state.texts.emplace_back(held_text{path, std::move(bytes), {}, {}});
+  held.bytes = held.text;
   state.texts_by_path.emplace(std::move(path), &held);
-  text = held.text;
+  text = held.bytes;
   return true;
 }
 
@@ -178,7 +184,7 @@ file_span original_span(int file, std::uint64_t begin, std::uint64_t end) {
 }
 
 file_span line_span(int file, long line) {
-  const std::string& text = current_analysis->result->files[static_cast<std::size_t>(file)].text;
+  const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(file)];
   const std::size_t end = std::min(text.find(ctrl_z), text.size());
   std::size_t start = 0;
   for (long skipped = 1; skipped < line && start < end; ++skipped) {

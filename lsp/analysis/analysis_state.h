@@ -22,7 +22,8 @@
 // A text the scan may read, by the absolute host path it was opened as.
 struct held_text {
   std::string path;  // absolute, in its normal spelling (normal_host_path)
-  std::string text;  // the editor's bytes or the disk's
+  std::string text;  // the editor's bytes or the disk's; empty for the document, whose bytes are the request's
+  std::string_view bytes;  // what the scan reads: text, or the request's text of the document
   // Indexes into document_analysis::files of the names the scan opened it
   // by: one file, included twice by one name, is one entry; by another name
   // ("main.c", "./main.c") it is another, for zpp names it so.
@@ -78,6 +79,9 @@ struct analysis_state {
   std::deque<held_text> texts;               // stays put: handles read them in place
   std::map<std::string, held_text*> texts_by_path;
   std::vector<text_map> maps;                // by file index
+  // The text of each file of result by file index, while the analysis
+  // runs; when it ends the texts become the files' own.
+  std::vector<std::string_view> file_texts;
   std::unordered_map<std::string, int> winner_by_name;  // the first definition of each name
   std::vector<scan_frame> frames;
   std::shared_ptr<written_file> output;      // the output, written to memory; nullptr before it is opened

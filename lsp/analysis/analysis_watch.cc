@@ -35,7 +35,7 @@ std::uint32_t output_so_far() {
 // A directive's span runs "to before its LF": a line end it consumed is not
 // part of it.
 file_span without_line_end(file_span span) {
-  const std::string& text = result().files[static_cast<std::size_t>(span.file)].text;
+  const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(span.file)];
   if (span.end > span.begin && span.end <= text.size() && text[span.end - 1] == '\n') {
     --span.end;
     if (span.end > span.begin && text[span.end - 1] == '\r') --span.end;
@@ -64,12 +64,14 @@ void file_begins(const source_place& place) {
   if (file < 0) {
     file = static_cast<int>(result().files.size());
     scanned_file scanned{place.file_name, "", ""};
+    std::string_view text;
     if (held != nullptr) {
       held->files_by_name.emplace(place.file_name, file);
       scanned.path = held->path;
-      scanned.text = held->text;
+      text = held->bytes;
     }
-    state.maps.push_back(map_text(scanned.text));
+    state.maps.push_back(map_text(text));
+    state.file_texts.push_back(text);
     result().files.push_back(std::move(scanned));
   }
   const int include = state.frames.empty() ? -1 : innermost().directive_include;
@@ -244,7 +246,7 @@ void line_start_read(const source_place& place, std::uint64_t at) {
 
 // The '$' characters and the keyword of the directive under way.
 file_span directive_word(const scan_frame& frame) {
-  const std::string& text = result().files[static_cast<std::size_t>(frame.file)].text;
+  const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(frame.file)];
   const file_span start = original_span(frame.file, frame.directive_at, frame.directive_at);
   std::uint32_t end = start.begin;
   while (end < text.size() && text[end] == '$') ++end;
@@ -259,7 +261,7 @@ file_span text_after_value(const scan_frame& frame, file_span fallback) {
   const auto last = std::find_if(definitions.rbegin(), definitions.rend(),
                                  [&](const definition_record& definition) { return definition.directive.file == frame.file; });
   if (last == definitions.rend()) return fallback;
-  const std::string& text = result().files[static_cast<std::size_t>(frame.file)].text;
+  const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(frame.file)];
   std::uint32_t begin = last->value_span.end;
   while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   std::uint32_t end = begin;
