@@ -4,10 +4,11 @@
 // zpp-lsp; in the examples, the hover on a replaced name, the status item
 // naming the run, zpp: Show Output giving the text zpp writes (read from
 // the editor through the clipboard, so every line counts, not only those
-// on screen) and following an edit, a problem in the Problems view, and
-// the bundled zpp-lsp as the one running. Run by vscode_test.sh with
-// CHROMIUM, PORT and WORK in the environment; exits 1 after a line per
-// failure.
+// on screen) and following an edit, completion of a name and of an
+// $include's file name, a rename with F2 across the tree as saved, a
+// problem in the Problems view, and the bundled zpp-lsp as the one
+// running. Run by vscode_test.sh with CHROMIUM, PORT and WORK in the
+// environment; exits 1 after a line per failure.
 const { chromium } = require('playwright-core');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -95,7 +96,9 @@ async function run(page) {
   if ((await statusTexts()).some((text) => text.startsWith('zpp:'))) fail('a plain C project shows the zpp status item');
   if (zppServers().length > 0) fail(`a plain C project started zpp-lsp: ${zppServers().join('; ')}`);
 
-  // The examples, with their zpp_flags.txt.
+  // The examples, with their zpp_flags.txt; the source's text is read
+  // before any edit, which the editor may save on its own.
+  const source = fs.readFileSync(path.join(work, 'zpp/src/main.c'), 'latin1');
   await openWorkbench(path.join(work, 'zpp'));
   await openFile('src/main.c');
   // "static char buffer[BUFSIZE];" is line 6: BUFSIZE comes from config/settings.h, line 1.
@@ -139,6 +142,89 @@ async function run(page) {
     return text === 'int edited[BUFSIZE];\n' + expected ? text : false;
   });
   if (!followed) fail(`after the edit the output shows ${JSON.stringify(await focusedEditorText())}`);
+
+  // Completion, asked with Ctrl+Space and taken with Tab: a name in force
+  // (its row shows a constant's icon) and, after `$include "`, a file of an
+  // -I folder (its row shows the file's icon); each prefix has one match.
+  async function complete(prefix, label, icon) {
+    await page.keyboard.type(prefix);
+    const row = page.locator('.suggest-widget .monaco-list-row', { hasText: label });
+    const shown = await waitFor(async () => {
+      if (await row.first().isVisible()) return true;
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Control+Space');
+      return row.first().waitFor({ timeout: 2000 }).then(() => true).catch(() => false);
+    });
+    if (!shown) {
+      fail(`Ctrl+Space after ${JSON.stringify(prefix)} never offered ${label}`);
+      return;
+    }
+    if ((await row.first().locator(icon).count()) === 0) fail(`the row of ${label} shows no ${icon}`);
+    await page.keyboard.press('Tab');
+  }
+  const sourceTyped = 'int edited[BUFSIZE];\n' + source.replace('static char', 'int more[BUFSIZE];\nstatic char');
+  // Line 7 is "static char buffer[BUFSIZE];" now, below the includes.
+  await focusGroup(0);
+  await quickInput(':7:1');
+  await complete('int more[BUF', 'BUFSIZE', '.codicon-symbol-constant');
+  await page.keyboard.type('];');
+  await page.keyboard.press('Enter');
+  await quickInput(':7:1');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowUp');
+  await complete('$include "se', 'settings.h', '.file-icon');
+  const included = await waitFor(async () => {
+    const lines = (await focusedEditorText()).split('\n');
+    await page.keyboard.press('Escape');
+    return lines[6] === '$include "settings.h' ? lines : false;
+  }, 10000);
+  if (!included) fail(`after the completion of an $include's name the source reads ${JSON.stringify(await focusedEditorText())}`);
+  await page.keyboard.press('Escape');
+  await quickInput(':7:1');
+  await page.keyboard.press('Control+Shift+K');  // Delete Line
+  const completed = await waitFor(async () => {
+    const text = await focusedEditorText();
+    await page.keyboard.press('Escape');
+    return text === sourceTyped ? text : false;
+  }, 10000);
+  if (!completed) fail(`after the completions the source reads ${JSON.stringify(await focusedEditorText())}`);
+  await page.keyboard.press('Escape');
+
+  // F2 on BUFSIZE and a new name in its box rename it across the tree
+  // (report.c and settings.h are not open), the line typed above with it,
+  // but not where zpp leaves the name: above the $include that defines it,
+  // in a comment, in a literal. File: Save All writes what the rename edited.
+  await quickInput(':8:23');
+  await page.keyboard.press('F2');
+  const box = page.locator('.rename-box input');
+  const boxReady = await waitFor(
+    async () => (await box.isVisible()) && (await box.evaluate((input) => input === document.activeElement && input.value)),
+    10000,
+  );
+  if (boxReady !== 'BUFSIZE') throw new Error(`F2 on BUFSIZE opened no rename box holding it (${boxReady})`);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('BUFFER_SIZE');
+  await page.keyboard.press('Enter');
+  await box.waitFor({ state: 'hidden' }).catch(() => {});
+  await command('File: Save All');
+  const renamedFiles = {
+    'src/main.c': sourceTyped
+      .replace('more[BUFSIZE]', 'more[BUFFER_SIZE]')
+      .replace('buffer[BUFSIZE]', 'buffer[BUFFER_SIZE]')
+      .replace('GREETING, BUFSIZE', 'GREETING, BUFFER_SIZE'),
+    'config/settings.h': fs.readFileSync(path.join(work, 'zpp/config/settings.h'), 'latin1').replace('BUFSIZE', 'BUFFER_SIZE'),
+    'src/report.c': fs
+      .readFileSync(path.join(work, 'zpp/src/report.c'), 'latin1')
+      .replace('$define BUFSIZE', '$define BUFFER_SIZE')
+      .replace('* BUFSIZE', '* BUFFER_SIZE'),
+  };
+  const onDisk = (name) => fs.readFileSync(path.join(work, 'zpp', name), 'latin1');
+  const renamed = await waitFor(async () => Object.entries(renamedFiles).every(([name, text]) => onDisk(name) === text));
+  if (!renamed) {
+    for (const [name, text] of Object.entries(renamedFiles)) {
+      if (onDisk(name) !== text) fail(`after the rename ${name} holds ${JSON.stringify(onDisk(name))}, not ${JSON.stringify(text)}`);
+    }
+  }
 
   // A line zpp cannot run gives a problem.
   await focusGroup(0);

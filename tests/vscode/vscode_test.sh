@@ -77,4 +77,4 @@ status=0
 SERVER_GROUP=$server_group FAILURE_SHOT=${FAILURE_SHOT:-} CHROMIUM="$chromium" PORT=$port WORK=$work \
   timeout 300 node "$here/vscode_session.cjs" || status=$?
 [ "$status" -eq 0 ] || { echo "--- code-server log" >&2; tail -n 40 "$work/code-server.log" >&2; exit 1; }
-echo "VS Code, with the .vsix installed, gave the hover, the output, the problem, and nothing in a plain C project"
+echo "VS Code, with the .vsix installed, gave the hover, the output, the completions, the rename, the problem, and nothing in a plain C project"
