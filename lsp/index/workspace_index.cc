@@ -179,8 +179,26 @@ void rescan_changed_sources(workspace_index& index, const client_run_settings& s
 }
 
 void scan_all_sources(workspace_index& index, const client_run_settings& settings, const editor_texts& texts) {
+  take_edits(index, std::chrono::steady_clock::duration::zero());
   while (scan_next_source(index, settings, texts)) {
   }
+}
+
+void note_file_edited(workspace_index& index, const std::string& path) {
+  index.edited[path] = std::chrono::steady_clock::now();
+}
+
+bool take_edits(workspace_index& index, std::chrono::steady_clock::duration quiet) {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto edit = index.edited.begin(); edit != index.edited.end();) {
+    if (now - edit->second < quiet) {
+      ++edit;
+      continue;
+    }
+    note_file_changed(index, edit->first);
+    edit = index.edited.erase(edit);
+  }
+  return index.edited.empty();
 }
 
 void note_file_changed(workspace_index& index, const std::string& changed_path) {

@@ -5,6 +5,7 @@
 // them only its records.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,6 +64,9 @@ struct workspace_index {
   std::set<std::string> known_sources;            // every source of the folders
   std::deque<std::string> pending;                // sources to scan, in order
   std::set<std::string> pending_set;              // the same, to queue each once
+  // Open documents edited since the index last took their edits, with the
+  // time of the last edit (note_file_edited).
+  std::map<std::string, std::chrono::steady_clock::time_point> edited;
 };
 
 // The editor's text of a file it holds (by absolute path), nullopt to read the disk.
@@ -90,6 +94,20 @@ void scan_all_sources(workspace_index& index, const client_run_settings& setting
 // every source that read it is queued again, and a source is added or
 // forgotten as the file is there or not.
 void note_file_changed(workspace_index& index, const std::string& path);
+
+// Notes that the editor changed the text of the file at path (absolute).
+// The index takes the edit (as note_file_changed) once typing there has
+// paused for a while, so that a scan of a long document between two
+// keystrokes does not hold up the answer to the second; or at once when an
+// answer needs the whole index (scan_all_sources).
+void note_file_edited(workspace_index& index, const std::string& path);
+
+// Takes the edits of files not edited again for quiet (note_file_changed);
+// false when edits younger than that wait still.
+bool take_edits(workspace_index& index, std::chrono::steady_clock::duration quiet);
+
+// How long typing in a document pauses before the index scans it again.
+inline constexpr std::chrono::milliseconds edit_pause{750};
 
 // Returns the number of a path or a name in its table, nullopt when no scan met it.
 std::optional<std::uint32_t> find_path_number(const workspace_index& index, const std::string& path);

@@ -106,7 +106,8 @@ void open_and_index(server_state& state, const json& params) {
 
 void change_and_index(server_state& state, const json& params) {
   change_document(state, params);
-  note_document(state, params);
+  if (auto path = path_of_uri_param(params.at("textDocument").at("uri")))
+    note_file_edited(state.index, normal_path(*path));
 }
 
 void close_and_index(server_state& state, const json& params) {
@@ -120,6 +121,7 @@ void save_and_index(server_state& state, const json& params) {
 }
 
 bool run_background_work(server_state& state) {
+  take_edits(state.index, edit_pause);
   if (!scan_next_source(state.index, state.settings, open_texts(state))) {
     if (state.index_progress_shown) {
       send_progress(state, {{"kind", "end"}, {"message", std::to_string(state.index.sources.size()) + " sources"}});

@@ -108,9 +108,12 @@ int main(int argc, char** argv) {
   framed_event event;
   while (!state.exit_requested) {
     // The index scans a source only while no message waits and more may come.
-    if (!has_pending(queue) && !input_has_ended(queue) && state.initialized && !state.shutdown_requested &&
-        run_background_work(state))
-      continue;
+    if (!has_pending(queue) && !input_has_ended(queue) && state.initialized && !state.shutdown_requested) {
+      if (run_background_work(state)) continue;
+      // Edits the index takes once typing pauses: it waits for the pause,
+      // or for the next message.
+      if (!state.index.edited.empty() && !wait_for_event(queue, edit_pause)) continue;
+    }
     if (!pop_event(queue, event)) break;
     handle_event(state, event);
     if (state.exit_requested || has_pending(queue)) continue;

@@ -88,6 +88,11 @@ bool has_pending(message_queue& queue) {
   return !queue.events.empty();
 }
 
+bool wait_for_event(message_queue& queue, std::chrono::steady_clock::duration longest) {
+  std::unique_lock hold(queue.lock);
+  return queue.arrived.wait_for(hold, longest, [&] { return !queue.events.empty() || queue.input_ended; });
+}
+
 void watch_analysis(message_queue& queue, const std::string& uri, const std::string& id) {
   std::lock_guard hold(queue.lock);
   queue.watched_uri = uri;

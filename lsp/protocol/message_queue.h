@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -57,6 +58,10 @@ std::vector<framed_event> take_matching(message_queue& queue, Predicate matches)
 
 // Returns whether any event is waiting.
 bool has_pending(message_queue& queue);
+
+// Waits until an event is waiting or the input has ended, for at most
+// longest; returns whether either came.
+bool wait_for_event(message_queue& queue, std::chrono::steady_clock::duration longest);
 
 // Watches for messages that supersede an analysis of uri serving request id
 // (JSON text, empty for none), those already queued included; clears stop first.
