@@ -151,6 +151,15 @@ std::size_t same_bytes_after(std::string_view a, std::string_view b, std::size_t
   return same;
 }
 
+// The first count records of before, in room for as many as before has and
+// a few more, so that the records of the new scan and the rest of before
+// follow without the records being moved again.
+template <typename Record>
+void take_first(std::vector<Record>& records, const std::vector<Record>& before, std::size_t count) {
+  records.reserve(before.size() + before.size() / 16 + 256);
+  records.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 // The records of before up to point, as the analysis of the changed text
 // starts with them, and the run state as its scan needs it there: the
 // definitions in the store, the warnings given, the files read (by the
@@ -185,11 +194,11 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
     state.file_texts.push_back(held->bytes);
   }
   const record_counts& counts = point.counts;
-  result.definitions.assign(before.definitions.begin(), before.definitions.begin() + counts.definitions);
-  result.includes.assign(before.includes.begin(), before.includes.begin() + counts.includes);
-  result.replacements.assign(before.replacements.begin(), before.replacements.begin() + counts.replacements);
-  result.regions.assign(before.regions.begin(), before.regions.begin() + counts.regions);
-  result.messages.assign(before.messages.begin(), before.messages.begin() + counts.messages);
+  take_first(result.definitions, before.definitions, counts.definitions);
+  take_first(result.includes, before.includes, counts.includes);
+  take_first(result.replacements, before.replacements, counts.replacements);
+  take_first(result.regions, before.regions, counts.regions);
+  take_first(result.messages, before.messages, counts.messages);
   result.checkpoints.assign(before.checkpoints.begin(), before.checkpoints.begin() + static_cast<std::ptrdiff_t>(state.change->from) + 1);
   for (std::uint32_t i = 0; i < counts.definitions; ++i) {
     const definition_record& definition = result.definitions[i];
@@ -293,13 +302,11 @@ void take_rest_of_before(analysis_state& state, const scan_met& met, const std::
     moved.move(include.scan_begin);
     moved.move(include.scan_end);
   }
-  result.replacements.reserve(result.replacements.size() + before.replacements.size() - old_point.counts.replacements);
   for (std::size_t i = old_point.counts.replacements; i < before.replacements.size(); ++i) {
     replacement_record& replacement = result.replacements.emplace_back(before.replacements[i]);
     moved.move(replacement.name_span);
     moved.move_output(replacement.output_at);
   }
-  result.regions.reserve(result.regions.size() + before.regions.size() - old_point.counts.regions);
   for (std::size_t i = old_point.counts.regions; i < before.regions.size(); ++i) {
     region_record& region = result.regions.emplace_back(before.regions[i]);
     moved.move(region.span);
@@ -327,10 +334,10 @@ void take_rest_of_before(analysis_state& state, const scan_met& met, const std::
     point.output_as_scanned = static_cast<std::uint32_t>(point.output_as_scanned + shift_as_scanned);
     result.checkpoints.push_back(point);
   }
-  std::string output = state.change->before->output.substr(0, state.start.output);
-  output += with_crlf(output_as_scanned);
-  output.append(before.output, old_point.output, std::string::npos);
-  result.output = std::move(output);
+  const std::string new_part = with_crlf(output_as_scanned);
+  std::string& output = result.output;
+  output.reserve(state.start.output + new_part.size() + (before.output.size() - old_point.output));
+  output.append(before.output, 0, state.start.output).append(new_part).append(before.output, old_point.output);
 }
 
 // The run of the document as a source, up to its output's close; what it
@@ -381,7 +388,9 @@ void run_document(analysis_state& state) {
     take_rest_of_before(state, *met, as_scanned);
   } else if (state.change != nullptr) {
     settle_output_offsets(as_scanned, state.start.counts, state.start.output);
-    state.result->output = state.change->before->output.substr(0, state.start.output) + with_crlf(as_scanned);
+    const std::string new_part = with_crlf(as_scanned);
+    state.result->output.reserve(state.start.output + new_part.size());
+    state.result->output.append(state.change->before->output, 0, state.start.output).append(new_part);
   } else {
     settle_output_offsets(as_scanned);
     state.result->output = with_crlf(as_scanned);
