@@ -457,10 +457,10 @@ document_analysis analyse_document_change(const analysis_request& request, const
   if (before.files.empty() || before.ended_early || before.refused || before.checkpoints.empty()) {
     return analyse_document(request);
   }
+  // A Ctrl-Z ends the text as read: no checkpoint lies after it, so the
+  // scan of a text that has one after the change runs to it and stops, and
+  // one that meets the analysis before takes the records it made up to it.
   const std::string& old_text = before.files[0].text;
-  // A Ctrl-Z ends the text as read: offsets after it are no longer the
-  // text's, which the moves of places assume.
-  if (text.find(ctrl_z) != std::string::npos || old_text.find(ctrl_z) != std::string::npos) return analyse_document(request);
   const std::size_t shorter = std::min(text.size(), old_text.size());
   const std::size_t same_before = same_bytes_before(text, old_text, shorter);
   const std::size_t same_after = same_bytes_after(text, old_text, shorter - same_before);
