@@ -1,9 +1,11 @@
 // Records of the document are found by a walk over the records in scan
-// order, keeping those of file 0; an editor asks about one place at a time,
-// so no index is built. A cursor just after a word (at its delimiter) still
+// order, keeping those of file 0, from the checkpoint before the place to
+// the one after it for replaced names; an editor asks about one place at a
+// time, so no index is built. A cursor just after a word (at its delimiter) still
 // means that word, as editors place it there after a double click.
 #include "lsp/analysis/cursor.h"
 
+#include "lsp/analysis/record_window.h"
 #include "lsp/documents/document_sync.h"
 
 using nlohmann::json;
@@ -36,7 +38,8 @@ cursor_target find_cursor_target(const analysed_document& analysed, const json& 
     target.word_span = {0, begin, end};
   }
   std::uint32_t probe = target.word.empty() ? target.offset : target.word_span.begin;
-  for (std::size_t i = 0; i < analysis.replacements.size(); ++i)
+  const record_window window = records_around(analysis, probe, probe + 1);
+  for (std::uint32_t i = window.from.replacements; i < window.to.replacements; ++i)
     if (holds(analysis.replacements[i].name_span, probe)) target.replacement = static_cast<int>(i);
   // A directive's line runs to its LF; the cursor on that LF still means it.
   auto on_line = [&](const file_span& line) {

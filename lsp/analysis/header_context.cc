@@ -40,6 +40,9 @@ std::optional<document_analysis> analysis_in_context(const document_analysis& so
   const file_moves moves{first->opened_file, static_cast<int>(source.files.size())};
 
   document_analysis header = source;
+  // The source's checkpoints are places of the source, not of the header.
+  header.checkpoints.clear();
+  header.scanned_from = header.scanned_to = 0;
   header.files.push_back(source.files[static_cast<std::size_t>(moves.header)]);
   std::swap(header.files[0], header.files[static_cast<std::size_t>(moves.header)]);
   auto by = [](bool in) { return in ? &file_moves::inside : &file_moves::outside; };

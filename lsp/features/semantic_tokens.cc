@@ -17,6 +17,7 @@
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/analysis/record_window.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 
@@ -51,6 +52,7 @@ std::uint32_t keyword_end(const std::string& text, const file_span& line) {
 std::vector<token_span> document_tokens(const document_analysis& analysis, std::uint32_t window_begin,
                                         std::uint32_t window_end) {
   const std::string& text = analysis.files[0].text;
+  const record_window window = records_around(analysis, window_begin, window_end);
   std::vector<token_span> spans;
   auto add = [&](const file_span& span, std::uint32_t end, token_type type) {
     if (span.file != 0 || span.begin >= end || end > text.size()) return;
@@ -58,7 +60,8 @@ std::vector<token_span> document_tokens(const document_analysis& analysis, std::
     end = std::min(end, window_end);
     if (begin < end) spans.push_back({begin, end, type});
   };
-  for (const region_record& region : analysis.regions) {
+  for (std::uint32_t i = window.from.regions; i < window.to.regions; ++i) {
+    const region_record& region = analysis.regions[i];
     switch (region.kind) {
       case region_kind::comment: add(region.span, region.span.end, comment_token); break;
       case region_kind::double_quoted:
@@ -69,8 +72,8 @@ std::vector<token_span> document_tokens(const document_analysis& analysis, std::
         break;
     }
   }
-  for (const replacement_record& replacement : analysis.replacements)
-    add(replacement.name_span, replacement.name_span.end, macro_token);
+  for (std::uint32_t i = window.from.replacements; i < window.to.replacements; ++i)
+    add(analysis.replacements[i].name_span, analysis.replacements[i].name_span.end, macro_token);
   return spans;
 }
 

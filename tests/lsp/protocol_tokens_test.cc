@@ -121,13 +121,18 @@ class SemanticTokensAfterEdits : public SemanticTokenRequests, public testing::W
 TEST_P(SemanticTokensAfterEdits, DeltaAndRangeAgreeWithFullAfterEachEdit) {
   random_edits edits(GetParam());
   std::string text = "$define N 7\nint a = N; /* N */\nchar *s = \"N\";\n$include \"defs.h\"\nb = SIZE;\n";
+  // Seeds from 100 on make a document of many checkpoints, whose ranges
+  // take their records from the checkpoints around them.
+  if (GetParam() >= 100) {
+    for (int line = 0; line < 1500; ++line) text += "x = N + SIZE; /* N */ s = \"SIZE\";\n";
+  }
   client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri()}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
   json first = request("full", json::object());
   std::string result_id = first["resultId"];
   std::vector<std::uint32_t> kept = first["data"];
   for (int step = 0; step < 30; ++step) {
     edits.edit(text);
-    SCOPED_TRACE("step " + std::to_string(step) + ", text:\n" + text);
+    SCOPED_TRACE("step " + std::to_string(step) + ", text:\n" + (text.size() < 4096 ? text : text.substr(0, 4096) + "..."));
     client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri()}, {"version", step + 2}}},
                                             {"contentChanges", {{{"text", text}}}}});
     json delta = request("full/delta", {{"previousResultId", result_id}});
@@ -145,6 +150,7 @@ TEST_P(SemanticTokensAfterEdits, DeltaAndRangeAgreeWithFullAfterEachEdit) {
     for (int probe = 0; probe < 4; ++probe) {
       json range = edits.range(lines);
       SCOPED_TRACE("range " + range.dump());
+      if (GetParam() >= 100 && probe == 0) range = {{"start", {{"line", 700}, {"character", 3}}}, {"end", {{"line", 760}, {"character", 0}}}};
       std::vector<token> expected;
       for (const token& t : all)
         if (reaches_into(t, range)) expected.push_back(t);
@@ -154,6 +160,7 @@ TEST_P(SemanticTokensAfterEdits, DeltaAndRangeAgreeWithFullAfterEachEdit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomEdits, SemanticTokensAfterEdits, testing::Range(1u, 13u));
+INSTANTIATE_TEST_SUITE_P(LongDocument, SemanticTokensAfterEdits, testing::Range(100u, 104u));
 
 // A delta from an id the server no longer holds (an older answer, or one
 // of another session) is a full answer, which the client takes whole; an
