@@ -87,6 +87,11 @@ bool same_run(const run_setup& a, const run_setup& b) {
 }  // namespace
 
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document) {
+  return analyse_alone_to(state, document, UINT32_MAX);
+}
+
+std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_document& document,
+                                                    std::uint32_t needed_to) {
   // Without watchers, a file read from disk is checked before the analysis
   // is reused; a change makes every document due for a look at its
   // diagnostics, as other documents may have read the file too.
@@ -100,6 +105,7 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
   request.include_dirs = setup.include_dirs;
   request.document_name = setup.document_name;
   request.document_text = document.text;
+  request.needed_to = needed_to;
   request.editor_text = [&state](const std::string& path) -> std::optional<std::string> {
     for (const auto& [uri, open] : state.documents)
       if (!open.out_of_step && open.path == path) return open.text;
@@ -149,6 +155,10 @@ std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_docum
     if (!scanned.path.empty() && !request.editor_text(scanned.path))
       analysed->disk_files.push_back(stamp_of(scanned.path));
   analysed->serial = ++analyses_made;
+  if (analysed->analysis.partial) {
+    document.edited_from = analysed;
+    return analysed;
+  }
   document.alone = analysed;
   document.edited_from.reset();
   return analysed;
@@ -173,6 +183,15 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
   analysed->context_name = context->analysis.files[0].name;
   analysed->context = context;
   document.analysed = analysed;
+  return analysed;
+}
+
+std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state, open_document& document,
+                                                            std::uint32_t needed_to) {
+  if (document.analysed || document.alone || context_source(state, document) != nullptr)
+    return analyse_open_document(state, document);
+  std::shared_ptr<analysed_document> analysed = analyse_alone_to(state, document, needed_to);
+  if (!analysed->analysis.partial) document.analysed = analysed;
   return analysed;
 }
 

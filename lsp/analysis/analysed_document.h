@@ -51,6 +51,19 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 // own, scanning it when it is stale.
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document);
 
+// As analyse_alone, but the scan may end at the first checkpoint after byte
+// needed_to of the document: the analysis is then partial, kept as the one
+// the next analysis of the document goes on from, and not the document's.
+std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_document& document,
+                                                    std::uint32_t needed_to);
+
+// Returns the analysis analyse_open_document returns, or, for a document
+// that no open source includes and that has no analysis yet, one that may
+// be partial past byte needed_to (analyse_alone_to): an answer about a place
+// near the top of a long document needs no scan of the rest.
+std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state, open_document& document,
+                                                            std::uint32_t needed_to);
+
 // Returns whether the scan read the file at host path, or its run was found
 // in it (zpp_flags.txt).
 bool analysis_read(const analysed_document& analysed, const std::string& path);

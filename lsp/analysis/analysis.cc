@@ -374,6 +374,8 @@ void run_document(analysis_state& state) {
     finish_store_records();
   } catch (const scan_met& meeting) {
     met = meeting;
+  } catch (const scan_paused&) {
+    state.result->partial = true;
   }
 
   tracked_fclose(input);
@@ -382,7 +384,8 @@ void run_document(analysis_state& state) {
   if (output_closed < 0) report_write_failure();
   const std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
   state.result->scanned_from = state.start.at;
-  state.result->scanned_to = static_cast<std::uint32_t>(state.document_text.size());
+  state.result->scanned_to = state.result->partial ? state.result->checkpoints.back().at
+                                                   : static_cast<std::uint32_t>(state.document_text.size());
   if (met) {
     state.result->scanned_to = static_cast<std::uint32_t>(state.change->before->checkpoints[met->checkpoint].at + state.change->shift);
     take_rest_of_before(state, *met, as_scanned);

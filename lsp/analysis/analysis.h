@@ -130,6 +130,10 @@ struct document_analysis {
   bool ended_early = false;  // a fatal end stopped the scan (its message is the last of messages)
   bool stopped = false;      // the request's stop flag ended the scan: the analysis is incomplete, and ended early
   bool refused = false;      // zpp would not run the document as a source (its message is the last of messages)
+  // The scan ended at its last checkpoint, past the request's needed_to:
+  // the records, messages and output after it are still to come (an
+  // analysis of the same text from this one makes them).
+  bool partial = false;
   std::vector<scan_checkpoint> checkpoints;  // in the order of the document
   // The bytes of the document this analysis scanned, [scanned_from,
   // scanned_to); what lies outside was taken from the analysis before.
@@ -152,6 +156,9 @@ struct analysis_request {
   // after, stopped: a newer text of the document supersedes it. nullptr for
   // none.
   const std::atomic<bool>* stop = nullptr;
+  // The byte of the document an answer needs the scan to pass: the analysis
+  // may end at the first checkpoint after it, partial. UINT32_MAX for all.
+  std::uint32_t needed_to = UINT32_MAX;
 };
 
 // Runs the document through the scan. Never ends the process: a fatal end

@@ -68,6 +68,9 @@ struct scan_met {
   std::uint32_t at_as_read = 0;    // where the new text has it, as read
   std::uint32_t lines_before = 0;  // and the LFs before it there
 };
+// Thrown at a checkpoint past the request's needed_to: the analysis is
+// partial.
+struct scan_paused {};
 // Thrown where the analysis of a changed text cannot go on from a
 // checkpoint; the whole document is scanned instead.
 struct change_impossible {};

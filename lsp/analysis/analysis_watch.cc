@@ -213,7 +213,8 @@ void line_start_read(const source_place& place, std::uint64_t at) {
   const std::string_view text = state.document_text;
   const std::uint32_t byte = original_offset(state.maps[0], at);
   if (byte == 0 || byte > text.size() || text[byte - 1] != '\n') return;
-  if (const change_scan* change = state.change; change != nullptr && byte >= change->edit_end) {
+  // An analysis before that is partial has no rest to take.
+  if (const change_scan* change = state.change; change != nullptr && byte >= change->edit_end && !change->before->partial) {
     const auto& points = change->before->checkpoints;
     const std::int64_t old_at = std::int64_t{byte} - change->shift;
     const auto found = std::lower_bound(points.begin(), points.end(), old_at,
@@ -242,6 +243,7 @@ void line_start_read(const source_place& place, std::uint64_t at) {
                                   .files = static_cast<std::uint32_t>(result().files.size()),
                                   .output_as_scanned = state.start.output_as_scanned + written,
                                   .output = state.start.output + written + state.output_line_feeds});
+  if (byte > state.request->needed_to) throw scan_paused{};
 }
 
 // The '$' characters and the keyword of the directive under way.

@@ -58,6 +58,13 @@ cursor_target find_cursor_target(const analysed_document& analysed, const json& 
   return target;
 }
 
+bool target_needs_no_later_records(const document_analysis& analysis, const cursor_target& target) {
+  if (target.replacement >= 0 || target.include >= 0) return true;
+  if (target.definition < 0) return false;
+  return target.word.empty() || target.word == "define" ||
+         target.word == analysis.definitions[static_cast<std::size_t>(target.definition)].name;
+}
+
 int first_definition_of(const document_analysis& analysis, const std::string& name) {
   for (std::size_t i = 0; i < analysis.definitions.size(); ++i)
     if (analysis.definitions[i].name == name) return static_cast<int>(i);

@@ -24,6 +24,13 @@ cursor_target find_cursor_target(const analysed_document& analysed, const nlohma
 // replacement, a $define's name, or any definition of the word), or -1.
 int named_winner(const analysed_document& analysed, const cursor_target& target);
 
+// Returns whether what the target names depends on no record made after
+// its place, so that a partial analysis that reached it finds the same as
+// the whole one: a replaced name, an $include line, or a $define's line at
+// its name or keyword (a word after the name may be defined further down,
+// and then means that definition).
+bool target_needs_no_later_records(const document_analysis& analysis, const cursor_target& target);
+
 // Returns whether c is one of the bytes zpp reads as part of a name: a-z, A-Z, 0-9 and '_'.
 bool is_identifier_byte(char c);
 

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "lsp/analysis/analysed_document.h"
+#include "lsp/analysis/cursor.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/background_index.h"
@@ -49,6 +50,47 @@ json answer_for_document(server_state& state, const json& params) {
   return answer(state, *analysed, params);
 }
 
+// Where in the document an answer needs the scan to have gone, and whether
+// one made from a partial analysis that went there is the whole one's.
+using reach_of = std::uint32_t (*)(const open_document& document, const json& params, position_encoding encoding);
+using partial_serves = bool (*)(const analysed_document& analysed, const json& params, position_encoding encoding);
+
+std::uint32_t offset_in(const open_document& document, const json& position, position_encoding encoding) {
+  return offset_of(document.text, index_lines(document.text), position_from(position), encoding);
+}
+
+std::uint32_t reach_of_position(const open_document& document, const json& params, position_encoding encoding) {
+  return offset_in(document, params.at("position"), encoding);
+}
+
+std::uint32_t reach_of_range(const open_document& document, const json& params, position_encoding encoding) {
+  return offset_in(document, params.at("range").at("end"), encoding);
+}
+
+bool serves_target(const analysed_document& analysed, const json& params, position_encoding encoding) {
+  return target_needs_no_later_records(analysed.analysis, find_cursor_target(analysed, params, encoding));
+}
+
+bool serves_always(const analysed_document&, const json&, position_encoding) { return true; }
+
+// As answer_for_document, for an answer about one place or range: a long
+// document without an analysis is scanned only past it, when that answer
+// is the one the whole scan would give; the rest is scanned when something
+// needs it (its diagnostics, next), going on from there.
+template <document_request_handler answer, empty_answer empty, reach_of reach, partial_serves serves>
+json answer_early_for_document(server_state& state, const json& params) {
+  open_document* document = find_document(state, params);
+  if (!document) return empty_answer_json(empty);
+  if (document->out_of_step)
+    throw request_failed("the server's text of " + document->uri +
+                         " is out of step with the editor's; close and reopen the document");
+  std::shared_ptr<analysed_document> analysed =
+      analyse_open_document_to(state, *document, reach(*document, params, state.encoding));
+  if (analysed->analysis.partial && !serves(*analysed, params, state.encoding))
+    analysed = analyse_open_document(state, *document);
+  return answer(state, *analysed, params);
+}
+
 struct request_entry {
   std::string_view method;
   request_handler handler;
@@ -62,9 +104,11 @@ struct notification_entry {
 };
 
 constexpr std::array request_table{
-    request_entry{"textDocument/hover", answer_for_document<answer_hover, empty_answer::null>,
+    request_entry{"textDocument/hover",
+                  answer_early_for_document<answer_hover, empty_answer::null, reach_of_position, serves_target>,
                   [](const server_state&) -> json { return {{"hoverProvider", true}}; }},
-    request_entry{"textDocument/definition", answer_for_document<answer_definition, empty_answer::null>,
+    request_entry{"textDocument/definition",
+                  answer_early_for_document<answer_definition, empty_answer::null, reach_of_position, serves_target>,
                   [](const server_state&) -> json { return {{"definitionProvider", true}}; }},
     request_entry{"textDocument/references", answer_for_document<answer_references, empty_answer::list>,
                   [](const server_state&) -> json { return {{"referencesProvider", true}}; }},
@@ -78,7 +122,8 @@ constexpr std::array request_table{
                   answer_for_document<answer_semantic_tokens_delta, empty_answer::tokens>,
                   [](const server_state&) -> json { return {{"semanticTokensProvider", {{"full", {{"delta", true}}}}}}; }},
     request_entry{"textDocument/semanticTokens/range",
-                  answer_for_document<answer_semantic_tokens_range, empty_answer::tokens>,
+                  answer_early_for_document<answer_semantic_tokens_range, empty_answer::tokens, reach_of_range,
+                                            serves_always>,
                   [](const server_state&) -> json { return {{"semanticTokensProvider", {{"range", true}}}}; }},
     request_entry{"textDocument/completion", answer_for_document<answer_completion, empty_answer::list>,
                   [](const server_state&) -> json {

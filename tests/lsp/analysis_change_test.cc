@@ -34,6 +34,23 @@ void expect_same_listing(const document_analysis& changed, const document_analys
   }
 }
 
+// A whole analysis as a partial one that ended at point has it: the
+// records, files and output made before point.
+document_analysis truncated_to(document_analysis whole, const scan_checkpoint& point) {
+  whole.files.resize(point.files);
+  whole.definitions.resize(point.counts.definitions);
+  whole.includes.resize(point.counts.includes);
+  whole.replacements.resize(point.counts.replacements);
+  whole.regions.resize(point.counts.regions);
+  whole.messages.resize(point.counts.messages);
+  whole.output.resize(point.output);
+  // An include whose file's scan was still under way holds every later record.
+  for (include_record& include : whole.includes) {
+    if (include.scan_end.definitions > point.counts.definitions) include.scan_end = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  }
+  return whole;
+}
+
 // Each checkpoint of an analysis of text stands after an LF of it, with the
 // LFs, the offset as read and the records and output before it as they are.
 void expect_true_checkpoints(const document_analysis& analysis, const std::string& text) {
@@ -54,10 +71,13 @@ void expect_true_checkpoints(const document_analysis& analysis, const std::strin
       const replacement_record& r = analysis.replacements[i];
       if (r.name_span.file != 0) continue;
       EXPECT_EQ(i < point.counts.replacements, r.name_span.end <= point.at) << "replacement " << i;
+      // An analysis that ended early keeps its offsets in the output as
+      // the scan wrote it.
+      const std::uint32_t output = analysis.ended_early ? point.output_as_scanned : point.output;
       if (i < point.counts.replacements) {
-        EXPECT_LE(r.output_at, point.output);
+        EXPECT_LE(r.output_at, output);
       } else {
-        EXPECT_GE(r.output_at, point.output);
+        EXPECT_GE(r.output_at, output);
       }
     }
     for (std::size_t i = 0; i < analysis.definitions.size(); ++i) {
@@ -166,12 +186,27 @@ TEST_P(AnalysisOfAChange, IsTheWholeAnalysisOfTheNewText) {
     generate.edit(text, analysis);
     SCOPED_TRACE("step " + std::to_string(step));
     request.document_text = text;
+    // Now and then an answer needs only the text up to a place: the
+    // analysis ends at the checkpoint after it, and the next goes on from
+    // there.
+    request.needed_to = generate.pick(4) == 0 ? generate.pick(static_cast<unsigned>(text.size())) : UINT32_MAX;
     document_analysis changed = analyse_document_change(request, analysis);
+    request.needed_to = UINT32_MAX;
     const document_analysis whole = analyse_document(request);
-    ASSERT_NO_FATAL_FAILURE(expect_same_listing(changed, whole));
+    if (changed.partial) {
+      ASSERT_FALSE(changed.checkpoints.empty());
+      EXPECT_EQ(changed.scanned_to, changed.checkpoints.back().at);
+      // A whole analysis that a fatal end cut later has no output and keeps
+      // its offsets as the scan wrote them: the partial one cannot be cut from it.
+      if (!whole.ended_early) {
+        ASSERT_NO_FATAL_FAILURE(expect_same_listing(changed, truncated_to(whole, changed.checkpoints.back())));
+      }
+    } else {
+      ASSERT_NO_FATAL_FAILURE(expect_same_listing(changed, whole));
+    }
     expect_true_checkpoints(changed, text);
     if (HasFatalFailure() || HasFailure()) return;
-    taken_from_before += changed.scanned_to < text.size();
+    taken_from_before += !changed.partial && changed.scanned_to < text.size();
     analysis = std::move(changed);
   }
   EXPECT_GE(taken_from_before, 2);
