@@ -80,6 +80,18 @@ void expect_true_checkpoints(const document_analysis& analysis, const std::strin
         EXPECT_GE(r.output_at, output);
       }
     }
+    // No comment, literal or directive is open at a checkpoint: each region
+    // of the document lies before it or after it, as its number says.
+    ASSERT_LE(point.counts.regions, analysis.regions.size());
+    for (std::size_t i = 0; i < analysis.regions.size(); ++i) {
+      const region_record& r = analysis.regions[i];
+      if (r.span.file != 0) continue;
+      if (i < point.counts.regions) {
+        EXPECT_LE(r.span.end, point.at) << "region " << i;
+      } else {
+        EXPECT_GE(r.span.begin, point.at) << "region " << i;
+      }
+    }
     for (std::size_t i = 0; i < analysis.definitions.size(); ++i) {
       const definition_record& d = analysis.definitions[i];
       if (d.directive.file == 0) {
