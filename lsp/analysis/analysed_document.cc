@@ -156,7 +156,10 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
       analysed->disk_files.push_back(stamp_of(scanned.path));
   analysed->serial = ++analyses_made;
   if (analysed->analysis.partial) {
-    document.edited_from = analysed;
+    // The whole analysis goes on from a partial scan from the top; one of a
+    // change starts again from the analysis before the change, whose rest
+    // it may meet and take, which the partial one has not.
+    if (base == nullptr) document.edited_from = analysed;
     return analysed;
   }
   document.alone = analysed;

@@ -52,8 +52,9 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document);
 
 // As analyse_alone, but the scan may end at the first checkpoint after byte
-// needed_to of the document: the analysis is then partial, kept as the one
-// the next analysis of the document goes on from, and not the document's.
+// needed_to of the document: the analysis is then partial and not the
+// document's; when it scanned from the top, the next analysis of the
+// document goes on from it.
 std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_document& document,
                                                     std::uint32_t needed_to);
 
