@@ -18,6 +18,7 @@
 #include "lsp/documents/file_uris.h"
 
 #include "lsp/analysis/header_context.h"
+#include "lsp/analysis/indexed_context.h"
 
 using nlohmann::json;
 
@@ -154,7 +155,7 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   for (const scanned_file& scanned : analysed->analysis.files)
     if (!scanned.path.empty() && !request.editor_text(scanned.path))
       analysed->disk_files.push_back(stamp_of(scanned.path));
-  analysed->serial = ++analyses_made;
+  analysed->serial = new_analysis_serial();
   if (analysed->analysis.partial) {
     // The whole analysis goes on from a partial scan from the top; one of a
     // change starts again from the analysis before the change, whose rest
@@ -169,7 +170,10 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
 
 std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document) {
   open_document* source = context_source(state, document);
-  if (source == nullptr) return document.analysed = analyse_alone(state, document);
+  if (source == nullptr) {
+    if (auto indexed = analyse_in_indexed_context(state, document)) return document.analysed = indexed;
+    return document.analysed = analyse_alone(state, document);
+  }
   std::shared_ptr<analysed_document> context = analyse_alone(state, *source);
   if (document.analysed && document.analysed->context == context) return document.analysed;
   std::optional<document_analysis> in_context = analysis_in_context(context->analysis, document.path);
@@ -181,7 +185,7 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
     analysed->uris.push_back(scanned.path == source->path ? source->uri : uri_of_file(state, scanned.path, document));
   }
   analysed->uris[0] = document.uri;
-  analysed->serial = ++analyses_made;
+  analysed->serial = new_analysis_serial();
   analysed->run = context->run;
   analysed->context_name = context->analysis.files[0].name;
   analysed->context = context;
@@ -191,12 +195,15 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
 
 std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state, open_document& document,
                                                             std::uint32_t needed_to) {
-  if (document.analysed || document.alone || context_source(state, document) != nullptr)
+  if (document.analysed || document.alone || context_source(state, document) != nullptr ||
+      !indexed_context_source(state, document).empty())
     return analyse_open_document(state, document);
   std::shared_ptr<analysed_document> analysed = analyse_alone_to(state, document, needed_to);
   if (!analysed->analysis.partial) document.analysed = analysed;
   return analysed;
 }
+
+std::uint64_t new_analysis_serial() { return ++analyses_made; }
 
 bool analysis_read(const analysed_document& analysed, const std::string& path) {
   return std::any_of(analysed.analysis.files.begin(), analysed.analysis.files.end(),

@@ -30,9 +30,13 @@ struct analysed_document {
   std::uint64_t serial = 0;       // distinct for each analysis the server makes
   std::string context_name;       // the source that gave the context, as zpp names it; empty when alone
   std::shared_ptr<analysed_document> context;  // that source's analysis alone, null when alone
+  bool context_indexed = false;   // that source is one of the index's, which the editor does not hold
   run_setup run;                  // the run the document was analysed in
   std::vector<disk_stamp> disk_files;  // of a run alone: the files read from disk, zpp_flags.txt among them
 };
+
+// Returns a serial no analysis made before had (analysed_document::serial).
+std::uint64_t new_analysis_serial();
 
 // Returns the stamp of the file at path as it stands now.
 disk_stamp stamp_of(const std::string& path);
@@ -43,6 +47,7 @@ bool disk_changed(const analysed_document& analysed);
 // Returns the analysis of the document's current text as zpp reads it: in
 // the context of the open source that includes it (directly or through
 // other headers) that was opened or changed last, at its first inclusion;
+// else in that of an indexed source that includes it (indexed_context.h);
 // else alone. The document keeps it until its text, or that of a file it
 // read, changes, or another source gives the context.
 std::shared_ptr<analysed_document> analyse_open_document(server_state& state, open_document& document);

@@ -62,6 +62,21 @@ bool is_defined_in_index(const workspace_index& index, const std::string& name) 
   return false;
 }
 
+std::vector<std::string> find_includers(const workspace_index& index, const std::string& path,
+                                        const std::string& folder) {
+  std::vector<std::string> near, far;
+  auto number = find_path_number(index, path);
+  if (!number) return near;
+  // files_read holds the source itself first; a source read by another
+  // source through an $include appears later in that one's list.
+  for (const auto& [source_path, source] : index.sources)
+    if (std::find(source.files_read.begin() + (source.files_read.empty() ? 0 : 1), source.files_read.end(), *number) !=
+        source.files_read.end())
+      (source.folder == folder ? near : far).push_back(source_path);
+  near.insert(near.end(), far.begin(), far.end());
+  return near;
+}
+
 int fuzzy_score(const std::string& name, const std::string& query) {
   if (query.empty()) return 0;
   int score = 0;

@@ -25,6 +25,13 @@ std::vector<defined_place> find_definitions(const workspace_index& index, const 
 // Returns whether any scan met a $define of name.
 bool is_defined_in_index(const workspace_index& index, const std::string& name);
 
+// Returns the sources whose last scan read the file at path through an
+// $include (the file itself is no source of the list), those in folder
+// first, each group in path order: the includers a header may take its
+// context from, the first of them preferred.
+std::vector<std::string> find_includers(const workspace_index& index, const std::string& path,
+                                        const std::string& folder);
+
 // A definition that matches a query, with how well.
 struct matched_definition {
   std::uint32_t name = 0;

@@ -5,6 +5,7 @@
 // tree does not flood the client with reports.
 #include "lsp/protocol/background_index.h"
 
+#include "lsp/analysis/indexed_context.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/documents/file_changes.h"
 #include "lsp/documents/file_uris.h"
@@ -129,6 +130,8 @@ bool run_background_work(server_state& state) {
     }
     return false;
   }
+  // The source scanned may now be the one that gives an open header its context.
+  mark_moved_index_contexts_due(state);
   if (state.index_progress_shown) {
     index_progress progress = progress_of(state.index);
     int percentage = progress.sources == 0

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "lsp/analysis/indexed_context.h"
 #include "lsp/protocol/background_index.h"
 #include "lsp/protocol/message_queue.h"
 #include "lsp/features/features.h"
@@ -109,7 +110,11 @@ int main(int argc, char** argv) {
   while (!state.exit_requested) {
     // The index scans a source only while no message waits and more may come.
     if (!has_pending(queue) && !input_has_ended(queue) && state.initialized && !state.shutdown_requested) {
-      if (run_background_work(state)) continue;
+      if (run_background_work(state)) {
+        // A header whose context the scan moved is told its new diagnostics.
+        if (!has_pending(queue)) publish_due_diagnostics(state);
+        continue;
+      }
       // Edits the index takes once typing pauses: it waits for the pause,
       // or for the next message.
       if (!state.index.edited.empty() && !wait_for_event(queue, edit_pause)) continue;
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
     // Without watchers, the files read from disk are looked at once the
     // messages are handled.
     if (!state.watching_files) mark_disk_changes_stale(state);
+    mark_moved_index_contexts_due(state);
     publish_due_diagnostics(state);
     announce_changed_outputs(state);
     register_watchers(state);
