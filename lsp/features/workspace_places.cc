@@ -14,6 +14,11 @@ namespace {
 
 std::string normal_path(const std::string& path) { return normal_host_path(path); }
 
+// The look at the disk before a query: at most once a second, and at most
+// this many files (some 10 ms of stats).
+constexpr auto query_look_age = std::chrono::seconds(1);
+constexpr std::size_t query_look_budget = 4096;
+
 }  // namespace
 
 text_place place_of_span(const workspace_index& index, const index_span& span) {
@@ -58,7 +63,15 @@ editor_texts open_texts(server_state& state) {
   };
 }
 
-void complete_index(server_state& state) { scan_all_sources(state.index, state.settings, open_texts(state)); }
+void complete_index(server_state& state) {
+  // Without watchers the disk is looked at first, unless a look just
+  // ended; on a huge tree only a part of it, which keeps the answer quick,
+  // and the loop looks at the rest between messages.
+  if (!state.watching_files)
+    check_disk_now(state.disk_check, state.index, query_look_age, query_look_budget);
+  scan_all_sources(state.index, state.settings, open_texts(state));
+  if (!state.watching_files) stamp_new_files(state.disk_check, state.index);
+}
 
 json range_in_text(const std::string& text, const line_index& lines, std::uint32_t begin, std::uint32_t end,
                    position_encoding encoding) {

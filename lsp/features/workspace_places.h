@@ -43,7 +43,9 @@ editor_texts open_texts(server_state& state);
 
 // Brings the index up to date with every change it was told of and scans
 // what it has not scanned yet, so that a query over it sees the workspace
-// as it is.
+// as it is; without watchers, with the changes on disk that a look at the
+// index's files and folders finds (at most one look a second, of at most
+// 4,096 files).
 void complete_index(server_state& state);
 
 // Returns a protocol location for each place, in their order.

@@ -3,7 +3,18 @@
 // at most one source's scan. The progress bar is created once the client
 // says it shows such bars; its percentage moves in whole steps, so a large
 // tree does not flood the client with reports.
+//
+// A client that watches no files for the server leaves the server to look
+// at the disk itself: a round of stats over the index's files begins
+// disk_round_interval after the last one ended, once nothing is left to
+// scan, and runs stats_per_step files at a time between messages, so that
+// a huge tree delays a message by one step only; the folders are listed
+// again at its end. A round that took long (a listing of a huge tree) puts
+// the next one off by cost_share times its cost, so that the looks take
+// no more than about a twentieth of the time.
 #include "lsp/protocol/background_index.h"
+
+#include <algorithm>
 
 #include "lsp/analysis/indexed_context.h"
 #include "lsp/documents/document_sync.h"
@@ -17,6 +28,14 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* progress_token = "zpp-index";
+
+constexpr auto disk_round_interval = std::chrono::seconds(3);
+constexpr std::size_t stats_per_step = 2000;
+constexpr int cost_share = 20;
+
+bool looks_at_disk(const server_state& state) {
+  return state.initialized && !state.shutdown_requested && !state.watching_files;
+}
 
 std::string normal_path(const std::string& path) { return normal_host_path(path); }
 
@@ -130,6 +149,7 @@ bool run_background_work(server_state& state) {
     }
     return false;
   }
+  if (!state.watching_files) stamp_new_files(state.disk_check, state.index);
   // The source scanned may now be the one that gives an open header its context.
   mark_moved_index_contexts_due(state);
   if (state.index_progress_shown) {
@@ -146,4 +166,24 @@ bool run_background_work(server_state& state) {
     }
   }
   return true;
+}
+
+bool run_disk_check(server_state& state) {
+  if (!looks_at_disk(state) || std::chrono::steady_clock::now() < next_disk_check(state)) return false;
+  begin_disk_round(state.disk_check, state.index);
+  if (step_disk_round(state.disk_check, state.index, stats_per_step)) begin_progress(state);
+  if (!state.disk_check.round_under_way) {
+    mark_disk_changes_stale(state);
+    mark_moved_index_contexts_due(state);
+    publish_due_diagnostics(state);
+  }
+  return true;
+}
+
+std::chrono::steady_clock::time_point next_disk_check(const server_state& state) {
+  if (!looks_at_disk(state)) return std::chrono::steady_clock::time_point::max();
+  if (state.disk_check.round_under_way) return std::chrono::steady_clock::time_point::min();
+  const auto wait = std::max<std::chrono::steady_clock::duration>(disk_round_interval,
+                                                                   cost_share * state.disk_check.round_cost);
+  return state.disk_check.round_ended + wait;
 }

@@ -4,6 +4,8 @@
 // makes.
 #pragma once
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "lsp/protocol/server.h"
@@ -32,3 +34,12 @@ void save_and_index(server_state& state, const nlohmann::json& params);
 // queued (the progress, if shown, is ended then).
 bool run_background_work(server_state& state);
 
+
+// For a client that sends no watched-file notices: runs the next step of
+// the index's look at the disk (index_freshness.h) when one is due, and
+// once a round ends, the open documents' own look; false when none was due.
+bool run_disk_check(server_state& state);
+
+// Returns when run_disk_check has a step due next; time_point::max() when
+// the server does not look at the disk itself (the client watches files).
+std::chrono::steady_clock::time_point next_disk_check(const server_state& state);

@@ -83,6 +83,19 @@ bool pop_event(message_queue& queue, framed_event& event) {
   return true;
 }
 
+bool wait_for_event(message_queue& queue, std::chrono::steady_clock::time_point until) {
+  std::unique_lock hold(queue.lock);
+  auto ready = [&] { return !queue.events.empty() || queue.input_ended; };
+  // The ends of the clock's range are no times to hand the wait (their
+  // conversions overflow): max is no limit, and a time gone is looked at once.
+  if (until == std::chrono::steady_clock::time_point::max()) {
+    queue.arrived.wait(hold, ready);
+    return true;
+  }
+  if (until <= std::chrono::steady_clock::now()) return ready();
+  return queue.arrived.wait_until(hold, until, ready);
+}
+
 bool has_pending(message_queue& queue) {
   std::lock_guard hold(queue.lock);
   return !queue.events.empty();

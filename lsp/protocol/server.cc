@@ -25,6 +25,7 @@
 #include "lsp/documents/file_uris.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/background_index.h"
+#include "lsp/protocol/file_watchers.h"
 #include "lsp/protocol/requests.h"
 #include "platform/path_spelling.h"
 
@@ -212,9 +213,9 @@ std::string named_message(const json& message) {
 
 void handle_message(server_state& state, const json& message) {
   if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-    // A response from the client (the server sends no requests) is ignored.
+    // A response from the client: only a refused registration of watchers matters.
     if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
-      return;
+      return note_client_answer(state, message);
     json id = message.is_object() && message.contains("id") ? message["id"] : json();
     return send_error(state, id, rpc_error::invalid_request, "not a JSON-RPC request or notification");
   }

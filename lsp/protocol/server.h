@@ -19,6 +19,7 @@
 #include "lsp/protocol/message_queue.h"
 #include "lsp/documents/positions.h"
 #include "lsp/documents/workspace.h"
+#include "lsp/index/index_freshness.h"
 #include "lsp/index/workspace_index.h"
 
 struct analysed_document;
@@ -91,6 +92,7 @@ struct server_state {
   std::string workspace_folder;  // absolute host path, normal spelling; empty without one
   std::vector<std::string> workspace_folders;  // every folder the client named (workspace_folder first)
   workspace_index index;                       // the sources of workspace_folders
+  index_disk_check disk_check;                 // the index's own look at the disk, without watchers
   bool progress_supported = false;             // the client shows work done progress the server creates
   bool index_progress_shown = false;           // a progress bar of the index's scan is open
   int progress_step = 0;                       // the last percentage the bar was given
@@ -102,6 +104,7 @@ struct server_state {
   bool watching_files = false;          // the client watches files for the server (dynamic registration)
   std::set<std::string> watched;        // the glob patterns registered with the client so far
   int watch_registrations = 0;          // client/registerCapability requests sent
+  std::size_t index_paths_watched = 0;  // index.paths before this number are registered
   std::set<std::string> cancelled_ids;             // requests cancelled before they were handled (ids as JSON text)
   std::function<void(const nlohmann::json&)> send;  // writes one message to the client
   message_queue* queue = nullptr;                   // the events not yet handled, looked through for cancels

@@ -3,7 +3,9 @@
 // its refusals, and the index following folder and file changes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
@@ -213,6 +215,61 @@ TEST_F(ProtocolWorkspace, TheIndexFollowsFoldersAndWatchedFiles) {
   EXPECT_EQ(symbol_names("ADDED"), (std::vector<std::string>{"ADDED=1"}));
   write_file(root + "/src/new.c", "$define NEWCOMER 4\n");
   client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", uri("src/new.c")}, {"type", 1}}}}});
+  EXPECT_EQ(symbol_names("NEWCOMER"), (std::vector<std::string>{"NEWCOMER=4"}));
+}
+
+// A client that watches no files tells the server of no change on disk:
+// the server looks itself, before a query (at most once a second) and
+// every few seconds while nothing happens.
+TEST_F(ProtocolWorkspace, WithoutWatchersTheServerFindsDiskChangesItself) {
+  start();
+  EXPECT_EQ(symbol_names("").size(), 3u);
+  write_file(root + "/inc/defs.h", "$define SIZE 512\n$define LIMIT 9\n$define ADDED 1\n");
+  write_file(root + "/src/new.c", "$include \"defs.h\"\nint n = SIZE;\n");
+  std::filesystem::remove(root + "/src/later.c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(symbol_names("ADDED"), (std::vector<std::string>{"ADDED=1"}));
+  EXPECT_EQ(symbol_names("SIZE"), (std::vector<std::string>{"SIZE=512"})) << "later.c's SIZE is gone";
+  open("inc/defs.h");
+  EXPECT_EQ(places_of(client.request("textDocument/references", at("inc/defs.h", 0, 9))["result"]),
+            (std::vector<std::string>{"src/a.c:1:6", "src/b.c:2:8", "src/new.c:1:8"}));
+
+  // Nothing is sent: the look while idle finds the header changed, and the
+  // diagnostics of an open source that reads it are published again.
+  open("src/a.c");
+  EXPECT_EQ(client.diagnostics_for(uri("src/a.c")), json::array());
+  client.notify("textDocument/didClose", {{"textDocument", {{"uri", uri("inc/defs.h")}}}});
+  write_file(root + "/inc/defs.h", "$define SIZE 512\n$define SIZE 2\n");
+  // The close itself may publish them once more, before or after the write.
+  std::size_t warnings = 0;
+  for (int publication = 0; publication < 3 && warnings == 0; ++publication)
+    warnings = client.diagnostics_for(uri("src/a.c")).size();
+  EXPECT_EQ(warnings, 1u);
+}
+
+// A client that watches files is asked to watch the index's sources, by
+// their pattern, and each header its scans read; when it refuses, the
+// server looks at the disk itself.
+TEST_F(ProtocolWorkspace, WatchersCoverTheIndexAndARefusalLeavesTheServerToLook) {
+  start({{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
+  EXPECT_EQ(symbol_names("").size(), 3u);
+  symbol_names("");  // its answer comes after the registration the first one caused
+  json registration;
+  for (const json& message : client.notifications)
+    if (message.value("method", "") == "client/registerCapability") registration = message;
+  ASSERT_TRUE(registration.is_object());
+  std::vector<std::string> patterns;
+  for (const json& watcher : registration["params"]["registrations"][0]["registerOptions"]["watchers"])
+    patterns.push_back(watcher["globPattern"]);
+  const std::string generic_root = std::filesystem::path(root).generic_string();
+  for (const std::string& wanted : {std::string("**/*.c"), generic_root + "/inc/defs.h",
+                                    std::filesystem::path(scratch.work() / "outside/ext.h").generic_string()})
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), wanted), patterns.end()) << wanted << " " << json(patterns);
+  EXPECT_EQ(std::find(patterns.begin(), patterns.end(), generic_root + "/src/a.c"), patterns.end());
+
+  client.send({{"jsonrpc", "2.0"}, {"id", registration["id"]}, {"error", {{"code", -32601}, {"message", "no"}}}});
+  write_file(root + "/src/new.c", "$define NEWCOMER 4\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(symbol_names("NEWCOMER"), (std::vector<std::string>{"NEWCOMER=4"}));
 }
 

@@ -13,6 +13,7 @@
 #include "lsp/documents/file_uris.h"
 #include "lsp/features/features.h"
 #include "lsp/features/workspace_places.h"
+#include "lsp/index/index_freshness.h"
 #include "lsp/index/index_queries.h"
 #include "lsp/index/workspace_files.h"
 #include "platform/path_spelling.h"
@@ -196,6 +197,73 @@ TEST(WorkspaceIndex, AfterEditsAndDiskChangesItEqualsAFreshIndex) {
     scan_all_sources(fresh.state.index, fresh.state.settings, open_texts(fresh.state));
     EXPECT_EQ(index_contents(server.state.index), index_contents(fresh.state.index));
   }
+}
+
+// Changes on disk that nobody tells (files rewritten, removed, sources
+// created, the run's zpp_flags.txt changed) are found by the index's own
+// look at the disk, and the index scanned again is the index a fresh
+// start builds.
+TEST(WorkspaceIndex, ItsOwnLookAtTheDiskMakesItAFreshIndex) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    file_list files = random_workspace(random, 5, 4);
+    files.push_back({"other/h0.h", "$define ALPHA OTHER\n"});
+    analysis_tree tree(files);
+    workspace_server server(tree.work());
+    index_disk_check& check = server.state.disk_check;
+    auto scan = [&] {
+      scan_all_sources(server.state.index, server.state.settings, open_texts(server.state));
+      stamp_new_files(check, server.state.index);
+    };
+    scan();
+    // Each change gets a time of its own: a look that stats no more than
+    // size and time cannot tell two writes of one size in one tick.
+    auto changed_at = fs::file_time_type::clock::now();
+    auto write_changed = [&](const fs::path& path, const std::string& text) {
+      write_file(path, text);
+      fs::last_write_time(path, changed_at += std::chrono::seconds(1));
+    };
+    for (int round = 0; round < 6; ++round) {
+      const file_list changed = random_workspace(random, 7, 4);
+      const auto& [name, text] = changed[1 + random() % (changed.size() - 1)];
+      const fs::path path = tree.work() / name;
+      switch (random() % 4) {
+        case 0: fs::remove(path); break;
+        case 1: write_changed(tree.work() / "zpp_flags.txt", round % 2 ? "-Iother\n-Iinc\n" : "-Iinc\n"); break;
+        default: write_changed(path, text); break;  // sources s5.c and s6.c are created so
+      }
+      check_disk_now(check, server.state.index, {}, SIZE_MAX);
+      if (round % 2) scan();
+    }
+    scan();
+    workspace_server fresh(tree.work());
+    scan_all_sources(fresh.state.index, fresh.state.settings, open_texts(fresh.state));
+    EXPECT_EQ(index_contents(server.state.index), index_contents(fresh.state.index));
+  }
+}
+
+// A round of the look stats a bounded number of files a step, and lists
+// the folders once, at its end.
+TEST(WorkspaceIndex, TheLookAtTheDiskGoesAStepAtATime) {
+  analysis_tree tree({{"zpp_flags.txt", "-Iinc\n"},
+                      {"inc/a.h", "$define A 1\n"},
+                      {"inc/b.h", "$define B 2\n"},
+                      {"src/s.c", "$include \"a.h\"\n$include \"b.h\"\nA B\n"}});
+  workspace_server server(tree.work());
+  index_disk_check& check = server.state.disk_check;
+  scan_all_sources(server.state.index, server.state.settings, open_texts(server.state));
+  begin_disk_round(check, server.state.index);
+  ASSERT_EQ(check.stamps.size(), 3u);
+  write_file(tree.work() / "inc/b.h", "$define B 22\n");
+  write_file(tree.work() / "src/t.c", "$include \"a.h\"\n");
+  EXPECT_FALSE(step_disk_round(check, server.state.index, 2)) << "s.c and a.h are as they were";
+  EXPECT_TRUE(check.round_under_way);
+  EXPECT_TRUE(step_disk_round(check, server.state.index, 2));
+  EXPECT_FALSE(check.round_under_way);
+  EXPECT_EQ(std::vector<std::string>(server.state.index.pending.begin(), server.state.index.pending.end()),
+            (std::vector<std::string>{tree.path_of("src/s.c"), tree.path_of("src/t.c")}));
+  EXPECT_FALSE(step_disk_round(check, server.state.index, 2)) << "no round is under way";
 }
 
 // The places references list are exactly the places zpp replaced the name
