@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     }
     // Without watchers, the disk is looked at while nothing waits.
     if (!has_pending(queue) && !input_has_ended(queue) && run_disk_check(state)) continue;
-    if (!wait_for_event(queue, next_disk_check(state))) continue;
+    if (!wait_for_event_until(queue, next_disk_check(state))) continue;
     if (!pop_event(queue, event)) break;
     handle_event(state, event);
     if (state.exit_requested || has_pending(queue)) continue;

@@ -83,7 +83,7 @@ bool pop_event(message_queue& queue, framed_event& event) {
   return true;
 }
 
-bool wait_for_event(message_queue& queue, std::chrono::steady_clock::time_point until) {
+bool wait_for_event_until(message_queue& queue, std::chrono::steady_clock::time_point until) {
   std::unique_lock hold(queue.lock);
   auto ready = [&] { return !queue.events.empty() || queue.input_ended; };
   // The ends of the clock's range are no times to hand the wait (their

@@ -58,7 +58,7 @@ std::vector<framed_event> take_matching(message_queue& queue, Predicate matches)
 
 // Waits until an event is there, the input has ended or until has come;
 // false when until came first.
-bool wait_for_event(message_queue& queue, std::chrono::steady_clock::time_point until);
+bool wait_for_event_until(message_queue& queue, std::chrono::steady_clock::time_point until);
 
 // Returns whether any event is waiting.
 bool has_pending(message_queue& queue);
