@@ -253,14 +253,20 @@ TEST_F(ProtocolWorkspace, WithoutWatchersTheServerFindsDiskChangesItself) {
 TEST_F(ProtocolWorkspace, WatchersCoverTheIndexAndARefusalLeavesTheServerToLook) {
   start({{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
   EXPECT_EQ(symbol_names("").size(), 3u);
-  symbol_names("");  // its answer comes after the registration the first one caused
+  // The server registers once no message waits after an answer: the
+  // registration comes before the answer to a later request.
   json registration;
-  for (const json& message : client.notifications)
-    if (message.value("method", "") == "client/registerCapability") registration = message;
+  for (int request = 0; request < 20 && registration.is_null(); ++request) {
+    symbol_names("");
+    for (const json& message : client.notifications)
+      if (message.value("method", "") == "client/registerCapability") registration = message;
+  }
   ASSERT_TRUE(registration.is_object());
   std::vector<std::string> patterns;
-  for (const json& watcher : registration["params"]["registrations"][0]["registerOptions"]["watchers"])
-    patterns.push_back(watcher["globPattern"]);
+  for (const json& message : client.notifications)
+    if (message.value("method", "") == "client/registerCapability")
+      for (const json& watcher : message["params"]["registrations"][0]["registerOptions"]["watchers"])
+        patterns.push_back(watcher["globPattern"]);
   const std::string generic_root = std::filesystem::path(root).generic_string();
   for (const std::string& wanted : {std::string("**/*.c"), generic_root + "/inc/defs.h",
                                     std::filesystem::path(scratch.work() / "outside/ext.h").generic_string()})
