@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "lsp/index/workspace_files.h"
@@ -41,11 +42,6 @@ std::set<std::string> run_file_candidates(const workspace_index& index) {
   return files;
 }
 
-void queue_sources_below(workspace_index& index, const std::string& directory) {
-  for (const std::string& source : std::vector<std::string>(index.known_sources.begin(), index.known_sources.end()))
-    if (host_path_is_within(source, directory)) note_file_changed(index, source);
-}
-
 // Lists the folders again for sources created and looks at the run files.
 bool look_at_folders(index_disk_check& check, workspace_index& index) {
   bool changed = false;
@@ -63,10 +59,7 @@ bool look_at_folders(index_disk_check& check, workspace_index& index) {
     // A candidate new to the list (a source in a new directory) is the
     // baseline; its sources are queued already, as new ones.
     if (before == check.run_files.end() || before->second == stamp) continue;
-    std::string directory = parent_host_path(path);
-    if (directory.size() >= 6 && directory.compare(directory.size() - 6, 6, "/build") == 0)
-      directory = parent_host_path(directory);
-    queue_sources_below(index, directory);
+    note_run_file_changed(index, path);
     changed = true;
   }
   check.run_files = std::move(run_files);
@@ -74,6 +67,20 @@ bool look_at_folders(index_disk_check& check, workspace_index& index) {
 }
 
 }  // namespace
+
+bool is_run_file(const std::string& path) {
+  for (std::string_view name : {"/zpp_flags.txt", "/zpp_commands.json"})
+    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) return true;
+  return false;
+}
+
+void note_run_file_changed(workspace_index& index, const std::string& path) {
+  std::string directory = parent_host_path(normal_host_path(path));
+  if (directory.size() >= 6 && directory.compare(directory.size() - 6, 6, "/build") == 0)
+    directory = parent_host_path(directory);
+  for (const std::string& source : std::vector<std::string>(index.known_sources.begin(), index.known_sources.end()))
+    if (host_path_is_within(source, directory)) note_file_changed(index, source);
+}
 
 file_stamp stamp_file(const std::string& path) {
   host_path_status status;

@@ -33,6 +33,15 @@ struct index_disk_check {
   std::chrono::steady_clock::duration cost_so_far{};    // that of the round under way
 };
 
+// Returns whether path names a run file (zpp_flags.txt or
+// zpp_commands.json), whose change may change the run of every source
+// below its folder.
+bool is_run_file(const std::string& path);
+
+// Queues every known source below the folder of the run file at path (the
+// folder above, for a build/zpp_commands.json).
+void note_run_file_changed(workspace_index& index, const std::string& path);
+
 // Returns the stamp of the file at path now.
 file_stamp stamp_file(const std::string& path);
 

@@ -115,7 +115,10 @@ void change_workspace_folders(server_state& state, const json& params) {
 void note_watched_files(server_state& state, const json& params) {
   watched_files_changed(state, params);
   for (const json& change : params.at("changes"))
-    if (auto path = path_of_uri_param(change.value("uri", json()))) note_file_changed(state.index, normal_path(*path));
+    if (auto path = path_of_uri_param(change.value("uri", json()))) {
+      note_file_changed(state.index, normal_path(*path));
+      if (is_run_file(normal_path(*path))) note_run_file_changed(state.index, *path);
+    }
   begin_progress(state);
 }
 
@@ -138,6 +141,9 @@ void close_and_index(server_state& state, const json& params) {
 void save_and_index(server_state& state, const json& params) {
   document_saved(state, params);
   note_document(state, params);
+  // A run file is read from disk, so its save may change the runs below it.
+  if (auto path = path_of_uri_param(params.at("textDocument").at("uri")))
+    if (is_run_file(normal_path(*path))) note_run_file_changed(state.index, *path);
 }
 
 bool run_background_work(server_state& state) {

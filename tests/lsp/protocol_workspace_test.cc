@@ -216,6 +216,11 @@ TEST_F(ProtocolWorkspace, TheIndexFollowsFoldersAndWatchedFiles) {
   write_file(root + "/src/new.c", "$define NEWCOMER 4\n");
   client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", uri("src/new.c")}, {"type", 1}}}}});
   EXPECT_EQ(symbol_names("NEWCOMER"), (std::vector<std::string>{"NEWCOMER=4"}));
+  // A changed zpp_flags.txt changes the runs of the sources below it.
+  write_file(root + "/inc2/defs.h", "$define SIZE 64\n");
+  write_file(root + "/zpp_flags.txt", "-Iinc2\n-I../outside\n");
+  client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", uri("zpp_flags.txt")}, {"type", 2}}}}});
+  EXPECT_EQ(symbol_names("SIZE"), (std::vector<std::string>{"SIZE=64", "SIZE=3"}));
 }
 
 // A client that watches no files tells the server of no change on disk:
