@@ -13,6 +13,7 @@
 #include "platform/system.h"
 
 #include <errno.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/handles.h"
 #include "platform/host_path.h"
 #include "platform/posix_calls.h"
+#include "platform/processor.h"
 #include "platform/stream.h"
 
 namespace {
@@ -90,4 +92,16 @@ void dos_exit(int status) {
   dos_close_all_streams();
   active_posix_calls().exit(status);
   _exit(status);
+}
+
+// The processors of the affinity mask, which a container or taskset limits,
+// rather than every processor of the machine.
+unsigned processor_count() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
 }

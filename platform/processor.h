@@ -14,3 +14,7 @@
 // ZPP_TEST_NARROW_PATHS is unset or empty; false elsewhere and with
 // compilers that cannot tell. Asked once; the answer holds for the run.
 bool processor_has_avx2();
+
+// Returns how many processors this process may run on (at least 1): the
+// threads of its affinity where the host tells them, else every online one.
+unsigned processor_count();

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/host_path.h"
+#include "platform/processor.h"
 #include "platform/stream.h"
 #include "platform/windows_calls.h"
 
@@ -198,4 +199,10 @@ void dos_exit(int status) {
   dos_close_all_streams();
   active_windows_calls().exit(status);
   ExitProcess(static_cast<UINT>(status));
+}
+
+// The processors of every group the process may run on.
+unsigned processor_count() {
+  DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
