@@ -5,9 +5,11 @@
 // the memory the index holds (resident set before and after, on Linux from
 // /proc/self/status), and the time of a references and a rename request.
 //
-//   zpp_index_size ZPP_BINARY [SOURCES [HEADERS [DIR]]]
+//   zpp_index_size ZPP_BINARY [SOURCES [HEADERS [DIR [--compare]]]]
 //
-// DIR (default bench/out/index-tree) is made afresh.
+// DIR (default bench/out/index-tree) is made afresh. The index is scanned
+// by the workers of the zpp-lsp this was built with; --compare scans it
+// again in this process alone, to show what the workers gain.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +81,15 @@ void write_tree(const fs::path& root, int sources, int headers) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ZPP_BINARY [SOURCES [HEADERS [DIR]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ZPP_BINARY [SOURCES [HEADERS [DIR [--compare]]]]\n", argv[0]);
     return 2;
   }
   const std::string zpp = fs::absolute(argv[1]).string();
   const int sources = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int headers = argc > 3 ? std::atoi(argv[3]) : 1000;
   const fs::path root = fs::absolute(argc > 4 ? argv[4] : "bench/out/index-tree").lexically_normal();
+  const bool compare_in_process = argc > 5 && std::string(argv[5]) == "--compare";
+  const std::string lsp_program = ZPP_LSP_BINARY;
   write_tree(root, sources, headers);
   std::uintmax_t bytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root))
@@ -109,12 +113,27 @@ int main(int argc, char** argv) {
   state.workspace_folder = normal_host_path(root.string());
   state.workspace_folders = {state.workspace_folder};
   state.send = [](const nlohmann::json&) {};
+  state.workers.program = lsp_program;
   long rss_before = status_kib("VmRSS:");
   auto index_start = clock_type::now();
   set_index_folders(state.index, state.workspace_folders);
   complete_index(state);
   double index_ms = ms_since(index_start);
   long rss_after = status_kib("VmRSS:");
+  bool workers_ran = !state.workers.program.empty();
+
+  // The same scan in this process alone, for comparison.
+  double one_thread_ms = 0;
+  if (compare_in_process) {
+    server_state alone;
+    alone.initialized = true;
+    alone.workspace_folders = state.workspace_folders;
+    alone.send = state.send;
+    auto alone_start = clock_type::now();
+    set_index_folders(alone.index, alone.workspace_folders);
+    complete_index(alone);
+    one_thread_ms = ms_since(alone_start);
+  }
 
   // References and a rename of a header's name, from a source that uses it.
   fs::path source = root / "src/d0/s0.c";
@@ -149,8 +168,10 @@ int main(int argc, char** argv) {
 
   std::printf("tree: %d sources, %d headers, %.1f MB\n", sources, headers, bytes / 1e6);
   std::printf("zpp, one run over every source: %.0f ms (status %d)\n", zpp_ms, status);
-  std::printf("index: %.0f ms, %zu sources, %zu files, %zu names\n", index_ms, state.index.sources.size(),
+  std::printf("index: %.0f ms with %u workers%s, %zu sources, %zu files, %zu names\n", index_ms,
+              state.workers.limit, workers_ran ? "" : " (failed: scanned in process)", state.index.sources.size(),
               state.index.paths.size(), state.index.names.size());
+  if (compare_in_process) std::printf("index in this process alone: %.0f ms\n", one_thread_ms);
   std::printf("resident set: %ld KiB before, %ld KiB after (%.1f MiB held, %.2f MiB per 1000 sources), peak %ld KiB\n",
               rss_before, rss_after, (rss_after - rss_before) / 1024.0,
               (rss_after - rss_before) / 1024.0 / (sources / 1000.0), status_kib("VmHWM:"));

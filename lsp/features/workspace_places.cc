@@ -63,13 +63,19 @@ editor_texts open_texts(server_state& state) {
   };
 }
 
+std::vector<std::pair<std::string, std::string>> held_texts(const server_state& state) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [uri, open] : state.documents) texts.emplace_back(open.path, open.text);
+  return texts;
+}
+
 void complete_index(server_state& state) {
   // Without watchers the disk is looked at first, unless a look just
   // ended; on a huge tree only a part of it, which keeps the answer quick,
   // and the loop looks at the rest between messages.
   if (!state.watching_files)
     check_disk_now(state.disk_check, state.index, query_look_age, query_look_budget);
-  scan_all_sources(state.index, state.settings, open_texts(state));
+  scan_all_with_workers(state.workers, state.index, state.settings, open_texts(state), held_texts(state));
   if (!state.watching_files) stamp_new_files(state.disk_check, state.index);
 }
 

@@ -41,9 +41,13 @@ std::string uri_of_path(const server_state& state, const std::string& path);
 // Returns the editor's texts, for the index's scans.
 editor_texts open_texts(server_state& state);
 
+// Returns (path, text) of every document the editor holds, for the index's workers.
+std::vector<std::pair<std::string, std::string>> held_texts(const server_state& state);
+
 // Brings the index up to date with every change it was told of and scans
-// what it has not scanned yet, so that a query over it sees the workspace
-// as it is; without watchers, with the changes on disk that a look at the
+// what it has not scanned yet (with the index's workers where there are
+// enough sources to share), so that a query over it sees the workspace as
+// it is; without watchers, with the changes on disk that a look at the
 // index's files and folders finds (at most one look a second, of at most
 // 4,096 files).
 void complete_index(server_state& state);

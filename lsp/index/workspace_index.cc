@@ -55,7 +55,8 @@ void forget_source(workspace_index& index, const std::string& path) {
     index.pending.erase(std::remove(index.pending.begin(), index.pending.end(), path), index.pending.end());
 }
 
-// Turns one analysis into the source's records.
+}  // namespace
+
 indexed_source record_analysis(workspace_index& index, const std::string& folder, const document_analysis& analysis) {
   indexed_source source;
   source.folder = folder;
@@ -89,15 +90,17 @@ indexed_source record_analysis(workspace_index& index, const std::string& folder
   source.definitions.shrink_to_fit();
   source.replacements.shrink_to_fit();
   source.files_read.shrink_to_fit();
+  source.output_hash = output_hash_of(analysis.output);
   return source;
 }
+
+namespace {
 
 void scan_source(workspace_index& index, const std::string& path, const client_run_settings& settings,
                  const editor_texts& texts) {
   auto analysis = analyse_source(index, path, settings, texts);
   if (!analysis) return forget_source(index, path);
-  indexed_source& source = index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
-  source.output_hash = output_hash_of(analysis->output);
+  index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
 }
 
 std::string take_pending(workspace_index& index) {
@@ -157,7 +160,43 @@ void set_index_folders(workspace_index& index, const std::vector<std::string>& f
         queue_source(index, path);
 }
 
-index_progress progress_of(const workspace_index& index) { return {index.known_sources.size(), index.pending.size()}; }
+index_progress progress_of(const workspace_index& index) {
+  return {index.known_sources.size(), index.pending.size() + index.in_flight};
+}
+
+std::vector<std::string> take_pending_sources(workspace_index& index, std::size_t count) {
+  std::vector<std::string> taken;
+  while (taken.size() < count && !index.pending.empty()) taken.push_back(take_pending(index));
+  index.in_flight += taken.size();
+  return taken;
+}
+
+void accept_scanned_source(workspace_index& index, const std::string& path, std::optional<indexed_source> source,
+                           std::uint64_t since) {
+  if (index.in_flight > 0) --index.in_flight;
+  if (!index.known_sources.count(path) || folder_holding(index, path).empty()) return;
+  auto changed_since = [&](const std::string& file) {
+    auto changed = index.changed_at.find(file);
+    return changed != index.changed_at.end() && changed->second > since;
+  };
+  if (!source) {
+    // It may have appeared again since; it is queued then.
+    if (!changed_since(path)) forget_source(index, path);
+    return;
+  }
+  // A file it read changed after the scan began: the records may be of its old text.
+  bool outdated = false;
+  for (std::uint32_t file : source->files_read)
+    if (changed_since(index.paths[file])) outdated = true;
+  source->folder = folder_holding(index, path);
+  index.sources[path] = std::move(*source);
+  if (outdated) queue_source(index, path);
+}
+
+void return_unscanned_source(workspace_index& index, const std::string& path) {
+  if (index.in_flight > 0) --index.in_flight;
+  if (index.known_sources.count(path)) queue_source(index, path);
+}
 
 bool scan_next_source(workspace_index& index, const client_run_settings& settings, const editor_texts& texts) {
   if (index.pending.empty()) return false;
@@ -203,6 +242,7 @@ bool take_edits(workspace_index& index, std::chrono::steady_clock::duration quie
 
 void note_file_changed(workspace_index& index, const std::string& changed_path) {
   std::string path = generic(changed_path);
+  index.changed_at[path] = ++index.changes;
   std::error_code error;
   bool present = fs::is_regular_file(path, error);
   if (is_source_path(path, index.source_patterns) && !folder_holding(index, path).empty()) {
@@ -224,6 +264,14 @@ std::optional<std::uint32_t> find_path_number(const workspace_index& index, cons
   auto found = index.path_numbers.find(generic(path));
   if (found == index.path_numbers.end()) return std::nullopt;
   return found->second;
+}
+
+std::uint32_t number_of_path(workspace_index& index, const std::string& path) {
+  return number_of(index.paths, index.path_numbers, path);
+}
+
+std::uint32_t number_of_name(workspace_index& index, const std::string& name) {
+  return number_of(index.names, index.name_numbers, name);
 }
 
 std::optional<std::uint32_t> find_name_number(const workspace_index& index, const std::string& name) {

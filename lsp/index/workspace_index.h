@@ -67,6 +67,9 @@ struct workspace_index {
   // Open documents edited since the index last took their edits, with the
   // time of the last edit (note_file_edited).
   std::map<std::string, std::chrono::steady_clock::time_point> edited;
+  std::size_t in_flight = 0;                      // sources taken to be scanned elsewhere, not yet back
+  std::uint64_t changes = 0;                      // files noted as changed so far
+  std::unordered_map<std::string, std::uint64_t> changed_at;  // by path: the value of changes after its last change
 };
 
 // The editor's text of a file it holds (by absolute path), nullopt to read the disk.
@@ -108,10 +111,31 @@ bool take_edits(workspace_index& index, std::chrono::steady_clock::duration quie
 
 // How long typing in a document pauses before the index scans it again.
 inline constexpr std::chrono::milliseconds edit_pause{750};
+// Takes up to count sources from the front of the queue, to be scanned
+// elsewhere (another process): each counts as in flight until
+// accept_scanned_source or return_unscanned_source is called for it.
+std::vector<std::string> take_pending_sources(workspace_index& index, std::size_t count);
+
+// Turns a scan of a source into its records, adding its files and names to
+// the index's tables.
+indexed_source record_analysis(workspace_index& index, const std::string& folder, const document_analysis& analysis);
+
+// Keeps the records of a source scanned elsewhere, from a scan that began
+// when the index's changes count stood at since; a source forgotten
+// meanwhile is dropped, and one that read a file changed since is queued
+// again. A source that could not be read comes as nullopt and is forgotten.
+void accept_scanned_source(workspace_index& index, const std::string& path, std::optional<indexed_source> source,
+                           std::uint64_t since);
+
+// Puts back in the queue a source taken but not scanned (its scan failed).
+void return_unscanned_source(workspace_index& index, const std::string& path);
 
 // Returns the number of a path or a name in its table, nullopt when no scan met it.
+// number_of_path and number_of_name add it when it is not there.
 std::optional<std::uint32_t> find_path_number(const workspace_index& index, const std::string& path);
 std::optional<std::uint32_t> find_name_number(const workspace_index& index, const std::string& name);
+std::uint32_t number_of_path(workspace_index& index, const std::string& path);
+std::uint32_t number_of_name(workspace_index& index, const std::string& name);
 
 // Returns the scan of the source at path with its run, reading the files
 // the editor holds from texts; nullopt when the source cannot be read or

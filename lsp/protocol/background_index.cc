@@ -1,6 +1,9 @@
-// The index is scanned on the server's one thread, between messages: the
-// loop scans a source only when no message waits, so a request waits for
-// at most one source's scan. The progress bar is created once the client
+// The index is scanned by worker processes (index_workers.h) while no
+// message waits: the loop starts them, then waits a few milliseconds at a
+// time for their answers and merges them, so a message waits at most that
+// long. Where no worker can be started, the loop scans a source at a time
+// on the server's thread, so a request waits for at most one source's
+// scan. The progress bar is created once the client
 // says it shows such bars; its percentage moves in whole steps, so a large
 // tree does not flood the client with reports.
 //
@@ -28,6 +31,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* progress_token = "zpp-index";
+// How long the loop waits for the workers' answers before it looks for
+// messages again: the longest a message waits while they scan.
+constexpr int worker_wait_ms = 2;
 
 constexpr auto disk_round_interval = std::chrono::seconds(3);
 constexpr std::size_t stats_per_step = 2000;
@@ -146,9 +152,23 @@ void save_and_index(server_state& state, const json& params) {
     if (is_run_file(normal_path(*path))) note_run_file_changed(state.index, *path);
 }
 
+namespace {
+
+// Starts workers on what is queued and merges what they answered, waiting
+// a moment for them; false when none runs (none could be started).
+bool run_index_workers(server_state& state) {
+  if (state.workers.program.empty()) return false;
+  start_index_workers(state.workers, state.index, state.settings, held_texts(state));
+  if (state.workers.running.empty()) return false;
+  merge_index_workers(state.workers, state.index, worker_wait_ms);
+  return true;
+}
+
+}  // namespace
+
 bool run_background_work(server_state& state) {
   take_edits(state.index, edit_pause);
-  if (!scan_next_source(state.index, state.settings, open_texts(state))) {
+  if (!run_index_workers(state) && !scan_next_source(state.index, state.settings, open_texts(state))) {
     if (state.index_progress_shown) {
       send_progress(state, {{"kind", "end"}, {"message", std::to_string(state.index.sources.size()) + " sources"}});
       state.index_progress_shown = false;

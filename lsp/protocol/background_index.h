@@ -1,5 +1,6 @@
 // The workspace index as the server runs it: started by `initialized`,
-// scanned a source at a time whenever no message waits, shown to the user
+// scanned by worker processes (or a source at a time in the server) whenever
+// no message waits, shown to the user
 // as work done progress, and told of every change the editor or the disk
 // makes.
 #pragma once
@@ -30,8 +31,9 @@ void change_and_index(server_state& state, const nlohmann::json& params);
 void close_and_index(server_state& state, const nlohmann::json& params);
 void save_and_index(server_state& state, const nlohmann::json& params);
 
-// Scans one queued source and reports the progress; false when nothing was
-// queued (the progress, if shown, is ended then).
+// Moves the scan of the queued sources on (merges what the workers
+// answered, or scans one source) and reports the progress; false when
+// nothing was queued or in flight (the progress, if shown, is ended then).
 bool run_background_work(server_state& state);
 
 

@@ -9,8 +9,9 @@
 // tear down the state the reader thread still uses).
 //
 // Arguments: --stdio (what language clients pass; the streams are the only
-// transport) and --log FILE; without --log, ZPP_LSP_LOG names the log. The
-// log is appended to, a line at a time, each flushed at once so that a
+// transport) and --log FILE; without --log, ZPP_LSP_LOG names the log.
+// --index-worker, alone, makes it one of the workers the server starts to
+// scan the workspace's sources. The log is appended to, a line at a time, each flushed at once so that a
 // server that ends badly still leaves its last lines.
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,8 @@
 #include "lsp/protocol/server.h"
 #include "lsp/protocol/file_watchers.h"
 #include "lsp/documents/file_changes.h"
+#include "lsp/index/index_worker.h"
+#include "platform/program_output.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -75,14 +78,31 @@ server_arguments read_arguments(int argc, char** argv) {
   return arguments;
 }
 
+// Scans the batch of sources given on standard input and writes their
+// records on standard output (index_worker.h).
+int run_as_index_worker() {
+  std::string input;
+  std::vector<char> buffer(1 << 16);
+  while (std::size_t count = dos_read_standard_input(buffer.data(), buffer.size())) input.append(buffer.data(), count);
+  worker_batch_request request;
+  if (!decode_worker_batch(input, request)) return 2;
+  run_index_worker(request, [](const std::string& message) {
+    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fflush(stdout);
+  });
+  return std::ferror(stdout) ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   dos_use_binary_standard_streams();
+  if (argc == 2 && std::string_view(argv[1]) == index_worker_argument) dos_end_process_now(run_as_index_worker());
   server_arguments arguments = read_arguments(argc, argv);
   message_queue queue;
   server_state state;
   state.queue = &queue;
+  state.workers.program = dos_own_program_path();
   std::FILE* log = nullptr;
   if (!arguments.log_path.empty()) {
     log = std::fopen(arguments.log_path.c_str(), "ab");

@@ -20,6 +20,7 @@
 #include "lsp/documents/positions.h"
 #include "lsp/documents/workspace.h"
 #include "lsp/index/index_freshness.h"
+#include "lsp/index/index_workers.h"
 #include "lsp/index/workspace_index.h"
 
 struct analysed_document;
@@ -93,6 +94,7 @@ struct server_state {
   std::vector<std::string> workspace_folders;  // every folder the client named (workspace_folder first)
   workspace_index index;                       // the sources of workspace_folders
   index_disk_check disk_check;                 // the index's own look at the disk, without watchers
+  index_workers workers;                       // the processes scanning sources of the index
   bool progress_supported = false;             // the client shows work done progress the server creates
   bool index_progress_shown = false;           // a progress bar of the index's scan is open
   int progress_step = 0;                       // the last percentage the bar was given

@@ -1,7 +1,8 @@
-// The workspace index in process: which files it looks at, that it stays
-// what a fresh index would be after edits and disk changes, and that a
-// rename it accepts leaves zpp's output of every source as it was, on
-// random workspaces of sources sharing headers.
+// The workspace index: which files it looks at, that it stays what a fresh
+// index would be after edits and disk changes, that a rename it accepts
+// leaves zpp's output of every source as it was, on random workspaces of
+// sources sharing headers, and that its workers build the index a scan in
+// process builds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "lsp/features/workspace_places.h"
 #include "lsp/index/index_freshness.h"
 #include "lsp/index/index_queries.h"
+#include "lsp/index/index_worker.h"
+#include "lsp/index/index_workers.h"
 #include "lsp/index/workspace_files.h"
 #include "platform/path_spelling.h"
 #include "platform/program_output.h"
@@ -356,4 +359,117 @@ TEST(WorkspaceIndex, AnAcceptedRenameLeavesEveryOutputAsItWas) {
   // Both kinds of answer were met, so neither half of the test is empty.
   EXPECT_GT(accepted, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The same sources scanned by workers, by workers that fail, and in process
+// give one index. A program that cannot be started and one that answers
+// nothing a worker would (zpp itself) turn the workers off; the sources
+// they did not answer are scanned in process. One header is held by the
+// editor with a text of its own, which the workers must be given.
+TEST(IndexWorkers, TheIndexTheyBuildIsTheOneBuiltInProcess) {
+  struct row {
+    const char* what;
+    std::string program;
+    bool stays_on;
+  };
+  const row rows[] = {
+      {"zpp-lsp's workers", ZPP_LSP_BINARY, true},
+      {"no such program", (fs::temp_directory_path() / "no-such-zpp-lsp").string(), false},
+      {"a program that is no worker", ZPP_BINARY, false},
+  };
+  std::mt19937 random(5);
+  const file_list files = random_workspace(random, 40, 6);
+  analysis_tree tree(files);
+  workspace_server in_process(tree.work());
+  in_process.open(tree.work() / "inc/h2.h", "$define ALPHA held\nBETA GAMMA\n");
+  scan_all_sources(in_process.state.index, in_process.state.settings, open_texts(in_process.state));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    workspace_server server(tree.work());
+    server.state.documents = in_process.state.documents;
+    server.state.workers.program = r.program;
+    server.state.workers.limit = 3;
+    complete_index(server.state);
+    EXPECT_EQ(server.state.workers.program.empty(), !r.stays_on);
+    EXPECT_TRUE(server.state.workers.running.empty());
+    EXPECT_EQ(progress_of(server.state.index).pending, 0u);
+    EXPECT_EQ(index_contents(server.state.index), index_contents(in_process.state.index));
+  }
+}
+
+// A pipe delivers a worker's answers in pieces of any size: read a byte at
+// a time, they give the records read whole.
+TEST(IndexWorkers, AnswersSplitAnywhereReadTheSame) {
+  std::mt19937 random(8);
+  analysis_tree tree(random_workspace(random, 5, 4));
+  worker_batch_request request;
+  request.folders = {generic(tree.work())};
+  for (int source = 0; source < 5; ++source) request.sources.push_back(generic(tree.work() / ("src/s" + std::to_string(source) + ".c")));
+  request.sources.push_back(generic(tree.work() / "src/missing.c"));
+  worker_batch_request decoded;
+  ASSERT_TRUE(decode_worker_batch(encode_worker_batch(request), decoded));
+  std::string said;
+  run_index_worker(decoded, [&](const std::string& message) { said += message; });
+
+  auto describe = [](const workspace_index& index, const std::vector<worker_answer>& answers) {
+    std::vector<std::string> lines;
+    for (const worker_answer& answer : answers) {
+      lines.push_back(answer.path + (answer.source ? "" : " unreadable"));
+      if (!answer.source) continue;
+      for (std::uint32_t file : answer.source->files_read) lines.push_back(" reads " + index.paths[file]);
+      for (const indexed_replacement& replacement : answer.source->replacements)
+        lines.push_back(" replaces " + index.names[replacement.name] + " at " + std::to_string(replacement.span.begin));
+      lines.push_back(" hash " + std::to_string(answer.source->output_hash));
+    }
+    return lines;
+  };
+  workspace_index whole_index, split_index;
+  worker_answers whole_answers, split_answers;
+  auto whole = read_worker_answers(whole_index, whole_answers, said);
+  std::vector<worker_answer> split;
+  for (char byte : said)
+    for (worker_answer& answer : read_worker_answers(split_index, split_answers, std::string_view(&byte, 1)))
+      split.push_back(std::move(answer));
+  ASSERT_EQ(whole.size(), request.sources.size());
+  EXPECT_FALSE(whole.back().source.has_value());
+  EXPECT_EQ(describe(split_index, split), describe(whole_index, whole));
+  EXPECT_TRUE(split_answers.unread.empty());
+  // A message cut short and ended there is not taken for an answer.
+  worker_answers cut;
+  EXPECT_TRUE(read_worker_answers(whole_index, cut, std::string_view(said).substr(0, said.size() - 1)).size() <
+              request.sources.size());
+  EXPECT_FALSE(cut.unread.empty());
+}
+
+// A header changed while its readers are out at the workers: whatever text
+// the workers read, the index ends as a fresh one of the new text.
+TEST(IndexWorkers, AFileChangedWhileABatchIsOutIsScannedAgain) {
+  std::mt19937 random(3);
+  analysis_tree tree(random_workspace(random, 24, 3));
+  workspace_server server(tree.work());
+  server.state.workers.program = ZPP_LSP_BINARY;
+  server.state.workers.limit = 2;
+  ASSERT_TRUE(start_index_workers(server.state.workers, server.state.index, server.state.settings, {}));
+  for (int header = 0; header < 3; ++header) {
+    const fs::path path = tree.work() / ("inc/h" + std::to_string(header) + ".h");
+    write_file(path, "$define ALPHA changed" + std::to_string(header) + "\nALPHA BETA\n");
+    note_file_changed(server.state.index, generic(path));
+  }
+  complete_index(server.state);
+  workspace_server fresh(tree.work());
+  scan_all_sources(fresh.state.index, fresh.state.settings, open_texts(fresh.state));
+  EXPECT_EQ(index_contents(server.state.index), index_contents(fresh.state.index));
+}
+
+// Writing to a program that has ended fails, and does not end the writer.
+TEST(ProgramPipes, AWriteToAProgramThatEndedFailsWithoutEndingTheCaller) {
+  running_program program;
+  ASSERT_TRUE(dos_start_program({ZPP_BINARY}, program));  // with no arguments it ends at once, unread
+  std::string output;
+  char buffer[4096];
+  for (long count; (count = dos_read_program_output(program, buffer, sizeof buffer)) > 0;) output.append(buffer, count);
+  const std::string big(4 << 20, 'x');
+  EXPECT_FALSE(dos_write_program_input(program, big.data(), big.size()));
+  EXPECT_EQ(dos_wait_program(program), 0);
+  EXPECT_EQ(program.process, -1);
 }

@@ -1,0 +1,251 @@
+// Both directions are a stream of numbers and strings: a number is written
+// seven bits to a byte, low bits first, the high bit set on every byte but
+// the last (300 is AC 02); a string is its length and its bytes. The
+// request is the folders, the run settings, the held texts and the sources,
+// each list led by its count.
+//
+// Each answer is one message led by its length, so that the server can
+// take whole answers from a pipe that delivers any number of bytes at a
+// time. A worker numbers files and names in the order it first meets them,
+// and a message carries the ones it met for the first time before the
+// records that use them:
+//
+//   path, new paths, new names, 1 (scanned) or 0 (not readable),
+//   files read, definitions (name, value, file, begin, length, wins),
+//   replaced places (name, file, begin, length), the output's hash
+#include "lsp/index/index_worker.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/path_spelling.h"
+
+namespace {
+
+void put_number(std::string& out, std::uint64_t number) {
+  while (number >= 0x80) {
+    out += static_cast<char>((number & 0x7f) | 0x80);
+    number >>= 7;
+  }
+  out += static_cast<char>(number);
+}
+
+void put_string(std::string& out, std::string_view text) {
+  put_number(out, text.size());
+  out.append(text);
+}
+
+// Reads numbers and strings from the front of bytes; ok turns false, and
+// stays so, once a read runs past the end.
+struct byte_reader {
+  std::string_view bytes;
+  bool ok = true;
+
+  std::uint64_t number() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (bytes.empty()) break;
+      auto byte = static_cast<unsigned char>(bytes.front());
+      bytes.remove_prefix(1);
+      value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return value;
+    }
+    ok = false;
+    return 0;
+  }
+  std::uint32_t small_number() {
+    std::uint64_t value = number();
+    if (value > UINT32_MAX) ok = false;
+    return static_cast<std::uint32_t>(value);
+  }
+  std::string string() {
+    std::uint64_t length = number();
+    if (!ok || length > bytes.size()) {
+      ok = false;
+      return {};
+    }
+    std::string text(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+    return text;
+  }
+};
+
+void put_strings(std::string& out, const std::vector<std::string>& strings) {
+  put_number(out, strings.size());
+  for (const std::string& text : strings) put_string(out, text);
+}
+
+std::vector<std::string> read_strings(byte_reader& in) {
+  std::vector<std::string> strings(in.number());
+  if (strings.size() > in.bytes.size()) {
+    in.ok = false;
+    return {};
+  }
+  for (std::string& text : strings) text = in.string();
+  return strings;
+}
+
+// One source's records in the worker's numbers, and the table entries that
+// are new since the last message.
+std::string answer_message(const workspace_index& local, std::size_t& paths_sent, std::size_t& names_sent,
+                           const std::string& path, const std::optional<indexed_source>& source) {
+  std::string body;
+  put_string(body, path);
+  put_number(body, local.paths.size() - paths_sent);
+  for (; paths_sent < local.paths.size(); ++paths_sent) put_string(body, local.paths[paths_sent]);
+  put_number(body, local.names.size() - names_sent);
+  for (; names_sent < local.names.size(); ++names_sent) put_string(body, local.names[names_sent]);
+  body += static_cast<char>(source ? 1 : 0);
+  if (source) {
+    put_number(body, source->files_read.size());
+    for (std::uint32_t file : source->files_read) put_number(body, file);
+    put_number(body, source->definitions.size());
+    for (const indexed_definition& definition : source->definitions) {
+      put_number(body, definition.name);
+      put_number(body, definition.value);
+      put_number(body, definition.name_span.file);
+      put_number(body, definition.name_span.begin);
+      put_number(body, definition.name_span.end - definition.name_span.begin);
+      body += static_cast<char>(definition.wins ? 1 : 0);
+    }
+    put_number(body, source->replacements.size());
+    for (const indexed_replacement& replacement : source->replacements) {
+      put_number(body, replacement.name);
+      put_number(body, replacement.span.file);
+      put_number(body, replacement.span.begin);
+      put_number(body, replacement.span.end - replacement.span.begin);
+    }
+    for (int shift = 0; shift < 64; shift += 8) body += static_cast<char>(source->output_hash >> shift);
+  }
+  std::string message;
+  put_number(message, body.size());
+  return message + body;
+}
+
+// Reads one message's body into an answer, mapping the worker's numbers.
+worker_answer read_answer(workspace_index& index, worker_answers& answers, byte_reader in) {
+  worker_answer answer;
+  answer.path = in.string();
+  for (const std::string& path : read_strings(in)) answers.path_numbers.push_back(number_of_path(index, path));
+  for (const std::string& name : read_strings(in)) answers.name_numbers.push_back(number_of_name(index, name));
+  if (in.bytes.empty()) throw std::runtime_error("an index worker's answer ends early");
+  bool scanned = in.bytes.front() == 1;
+  in.bytes.remove_prefix(1);
+  auto path_of = [&](std::uint32_t number) {
+    if (number >= answers.path_numbers.size()) in.ok = false;
+    return in.ok ? answers.path_numbers[number] : 0;
+  };
+  auto name_of = [&](std::uint32_t number) {
+    if (number >= answers.name_numbers.size()) in.ok = false;
+    return in.ok ? answers.name_numbers[number] : 0;
+  };
+  auto span_of = [&]() {
+    index_span span;
+    span.file = path_of(in.small_number());
+    span.begin = in.small_number();
+    span.end = span.begin + in.small_number();
+    return span;
+  };
+  if (scanned) {
+    indexed_source& source = answer.source.emplace();
+    source.files_read.resize(in.number());
+    if (source.files_read.size() > in.bytes.size()) in.ok = false;
+    for (std::size_t at = 0; in.ok && at < source.files_read.size(); ++at)
+      source.files_read[at] = path_of(in.small_number());
+    source.definitions.resize(in.ok ? in.number() : 0);
+    if (source.definitions.size() > in.bytes.size()) in.ok = false;
+    for (std::size_t at = 0; in.ok && at < source.definitions.size(); ++at) {
+      indexed_definition& definition = source.definitions[at];
+      definition.name = name_of(in.small_number());
+      definition.value = name_of(in.small_number());
+      definition.name_span = span_of();
+      definition.wins = in.bytes.empty() ? (in.ok = false) : in.bytes.front() == 1;
+      if (in.ok) in.bytes.remove_prefix(1);
+    }
+    source.replacements.resize(in.ok ? in.number() : 0);
+    if (source.replacements.size() > in.bytes.size()) in.ok = false;
+    for (std::size_t at = 0; in.ok && at < source.replacements.size(); ++at) {
+      indexed_replacement& replacement = source.replacements[at];
+      replacement.name = name_of(in.small_number());
+      replacement.span = span_of();
+    }
+    if (in.bytes.size() != 8) in.ok = false;
+    for (int shift = 0; in.ok && shift < 64; shift += 8) {
+      source.output_hash |= static_cast<std::uint64_t>(static_cast<unsigned char>(in.bytes.front())) << shift;
+      in.bytes.remove_prefix(1);
+    }
+  }
+  if (!in.ok || !in.bytes.empty()) throw std::runtime_error("an index worker's answer cannot be read");
+  return answer;
+}
+
+}  // namespace
+
+std::string encode_worker_batch(const worker_batch_request& request) {
+  std::string out;
+  put_strings(out, request.folders);
+  out += static_cast<char>(request.settings.directory ? 1 : 0);
+  if (request.settings.directory) put_string(out, *request.settings.directory);
+  put_strings(out, request.settings.include_dirs);
+  put_number(out, request.held_texts.size());
+  for (const auto& [path, text] : request.held_texts) {
+    put_string(out, path);
+    put_string(out, text);
+  }
+  put_strings(out, request.sources);
+  return out;
+}
+
+bool decode_worker_batch(std::string_view bytes, worker_batch_request& request) {
+  byte_reader in{bytes};
+  request = worker_batch_request{};
+  request.folders = read_strings(in);
+  if (in.bytes.empty()) return false;
+  bool has_directory = in.bytes.front() == 1;
+  in.bytes.remove_prefix(1);
+  if (has_directory) request.settings.directory = in.string();
+  request.settings.include_dirs = read_strings(in);
+  std::uint64_t held = in.number();
+  for (std::uint64_t at = 0; in.ok && at < held; ++at) {
+    std::string path = in.string();
+    std::string text = in.string();
+    request.held_texts.emplace_back(std::move(path), std::move(text));
+  }
+  request.sources = read_strings(in);
+  return in.ok && in.bytes.empty();
+}
+
+void run_index_worker(const worker_batch_request& request, const std::function<void(const std::string&)>& write) {
+  workspace_index local;
+  for (const std::string& folder : request.folders) local.folders.push_back(normal_host_path(folder));
+  std::unordered_map<std::string, std::string> held;
+  for (const auto& [path, text] : request.held_texts) held[normal_host_path(path)] = text;
+  editor_texts texts = [&held](const std::string& path) -> std::optional<std::string> {
+    auto found = held.find(normal_host_path(path));
+    if (found == held.end()) return std::nullopt;
+    return found->second;
+  };
+  std::size_t paths_sent = 0;
+  std::size_t names_sent = 0;
+  for (const std::string& path : request.sources) {
+    std::optional<indexed_source> source;
+    if (auto analysis = analyse_source(local, path, request.settings, texts))
+      source = record_analysis(local, "", *analysis);
+    write(answer_message(local, paths_sent, names_sent, path, source));
+  }
+}
+
+std::vector<worker_answer> read_worker_answers(workspace_index& index, worker_answers& answers, std::string_view bytes) {
+  answers.unread.append(bytes);
+  std::vector<worker_answer> read;
+  std::string_view rest = answers.unread;
+  for (;;) {
+    byte_reader in{rest};
+    std::uint64_t length = in.number();
+    if (!in.ok || length > in.bytes.size()) break;
+    read.push_back(read_answer(index, answers, byte_reader{in.bytes.substr(0, length)}));
+    rest = in.bytes.substr(length);
+  }
+  answers.unread.erase(0, answers.unread.size() - rest.size());
+  return read;
+}

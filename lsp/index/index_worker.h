@@ -1,0 +1,55 @@
+// The index's scans in another process: the server sends a worker a batch
+// of sources (with the folders, the client's run settings and the texts the
+// editor holds), and the worker answers each source's records as soon as it
+// has scanned it, in a compact form of its own numbers, which the server
+// turns into the index's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lsp/index/workspace_index.h"
+
+// What a worker is asked to scan.
+struct worker_batch_request {
+  std::vector<std::string> folders;                               // the index's folders
+  client_run_settings settings;                                   // the client's run settings
+  std::vector<std::pair<std::string, std::string>> held_texts;    // (absolute path, text) of each file the editor holds
+  std::vector<std::string> sources;                               // absolute paths, in the order to scan
+};
+
+// Returns the request as the worker reads it on its standard input.
+std::string encode_worker_batch(const worker_batch_request& request);
+
+// Reads a request back; false when bytes are not a whole request.
+bool decode_worker_batch(std::string_view bytes, worker_batch_request& request);
+
+// Scans every source of the request, in its order, and hands write the
+// answer for each as soon as it is made (one whole message per call).
+// This is what `zpp-lsp --index-worker` does with its standard input.
+void run_index_worker(const worker_batch_request& request, const std::function<void(const std::string&)>& write);
+
+// The server's side of one worker's answers: the worker's numbers of files
+// and names, mapped to the index's as each appears.
+struct worker_answers {
+  std::vector<std::uint32_t> path_numbers;  // the worker's path n is the index's path_numbers[n]
+  std::vector<std::uint32_t> name_numbers;  // the same for names
+  std::string unread;                       // bytes received and not yet a whole message
+};
+
+// One source the worker answered: its path and its records in the index's
+// numbers (nullopt when it could not be read).
+struct worker_answer {
+  std::string path;
+  std::optional<indexed_source> source;
+};
+
+// Appends bytes to what the worker said and returns every answer they
+// complete, in order. Throws std::runtime_error on a message that cannot
+// be read (the worker is then not to be trusted further).
+std::vector<worker_answer> read_worker_answers(workspace_index& index, worker_answers& answers, std::string_view bytes);
