@@ -1,8 +1,9 @@
-// Every lookup walks the records of all sources: a source's records are
-// numbers, so the walk compares integers, and a name's places are gathered
-// in a set keyed by file and offset, which also drops the second scan of a
-// header. For a tree of ten thousand sources this is a few million
-// comparisons, well within what a request may take.
+// Every lookup walks the records of all sources, each source's own and
+// each header's records once however many sources share them: the records
+// are numbers, so the walk compares integers, and a name's places are
+// gathered in a set keyed by file and offset, which also drops a place that
+// two different reads of a header found. For a tree of ten thousand sources
+// this is a few million comparisons, well within what a request may take.
 #include "lsp/index/index_queries.h"
 
 #include <algorithm>
@@ -23,9 +24,10 @@ std::vector<index_span> find_replaced_places(const workspace_index& index, const
   auto number = find_name_number(index, name);
   if (!number) return places;
   std::map<place_key, index_span> found;
-  for (const auto& [path, source] : index.sources)
-    for (const indexed_replacement& replacement : source.replacements)
+  for_each_record_list(index, [&](const auto&, const std::vector<indexed_replacement>& replacements) {
+    for (const indexed_replacement& replacement : replacements)
       if (replacement.name == *number) found.emplace(place_key{replacement.span.file, replacement.span.begin}, replacement.span);
+  });
   for (const auto& [key, span] : found) places.push_back(span);
   std::sort(places.begin(), places.end(), [&](const index_span& a, const index_span& b) {
     return std::tie(index.paths[a.file], a.begin) < std::tie(index.paths[b.file], b.begin);
@@ -38,13 +40,14 @@ std::vector<defined_place> find_definitions(const workspace_index& index, const 
   auto number = find_name_number(index, name);
   if (!number) return places;
   std::map<place_key, defined_place> found;
-  for (const auto& [path, source] : index.sources)
-    for (const indexed_definition& definition : source.definitions) {
+  for_each_record_list(index, [&](const std::vector<indexed_definition>& definitions, const auto&) {
+    for (const indexed_definition& definition : definitions) {
       if (definition.name != *number) continue;
       auto [at, added] = found.emplace(place_key{definition.name_span.file, definition.name_span.begin},
                                        defined_place{definition.name_span, definition.value, definition.wins});
       if (!added && definition.wins) at->second.wins = true;
     }
+  });
   for (const auto& [key, place] : found) places.push_back(place);
   std::sort(places.begin(), places.end(), [&](const defined_place& a, const defined_place& b) {
     return std::tie(index.paths[a.name_span.file], a.name_span.begin) <
@@ -56,10 +59,12 @@ std::vector<defined_place> find_definitions(const workspace_index& index, const 
 bool is_defined_in_index(const workspace_index& index, const std::string& name) {
   auto number = find_name_number(index, name);
   if (!number) return false;
-  for (const auto& [path, source] : index.sources)
-    for (const indexed_definition& definition : source.definitions)
-      if (definition.name == *number) return true;
-  return false;
+  bool defined = false;
+  for_each_record_list(index, [&](const std::vector<indexed_definition>& definitions, const auto&) {
+    for (const indexed_definition& definition : definitions)
+      if (definition.name == *number) defined = true;
+  });
+  return defined;
 }
 
 std::vector<std::string> find_includers(const workspace_index& index, const std::string& path,
@@ -99,8 +104,8 @@ std::vector<matched_definition> match_definitions(const workspace_index& index, 
                                                   std::size_t limit) {
   std::vector<int> scores(index.names.size(), -2);  // -2: not yet scored
   std::map<place_key, matched_definition> found;
-  for (const auto& [path, source] : index.sources)
-    for (const indexed_definition& definition : source.definitions) {
+  for_each_record_list(index, [&](const std::vector<indexed_definition>& definitions, const auto&) {
+    for (const indexed_definition& definition : definitions) {
       int& score = scores[definition.name];
       if (score == -2) score = fuzzy_score(index.names[definition.name], query);
       if (score < 0) continue;
@@ -110,6 +115,7 @@ std::vector<matched_definition> match_definitions(const workspace_index& index, 
                                                           score});
       if (!added && definition.wins) at->second.place.wins = true;
     }
+  });
   std::vector<matched_definition> matches;
   for (auto& [key, match] : found) matches.push_back(match);
   std::stable_sort(matches.begin(), matches.end(), [&](const matched_definition& a, const matched_definition& b) {

@@ -1,14 +1,15 @@
 // Both directions are a stream of numbers and strings: a number is written
 // seven bits to a byte, low bits first, the high bit set on every byte but
 // the last (300 is AC 02); a string is its length and its bytes. The
-// request is the folders, the run settings, the held texts and the sources,
-// each list led by its count.
+// request is the folders, the run settings, the held texts, the sources and
+// the strings of the index's tables, each list led by its count.
 //
 // Each answer is one message led by its length, so that the server can
 // take whole answers from a pipe that delivers any number of bytes at a
-// time. A worker numbers files and names in the order it first meets them,
-// and a message carries the ones it met for the first time before the
-// records that use them:
+// time. A worker numbers files and names as the index did when the batch
+// was sent, the others in the order it first meets them after those, and a
+// message carries the ones it met for the first time before the records
+// that use them, so the server looks up only strings that were new to it:
 //
 //   path, new paths, new names, 1 (scanned) or 0 (not readable),
 //   files read, definitions (name, value, file, begin, length, wins),
@@ -131,13 +132,15 @@ worker_answer read_answer(workspace_index& index, worker_answers& answers, byte_
   if (in.bytes.empty()) throw std::runtime_error("an index worker's answer ends early");
   bool scanned = in.bytes.front() == 1;
   in.bytes.remove_prefix(1);
-  auto path_of = [&](std::uint32_t number) {
-    if (number >= answers.path_numbers.size()) in.ok = false;
-    return in.ok ? answers.path_numbers[number] : 0;
+  auto path_of = [&](std::uint32_t number) -> std::uint32_t {
+    if (number < answers.known_paths) return number;
+    if (number - answers.known_paths >= answers.path_numbers.size()) in.ok = false;
+    return in.ok ? answers.path_numbers[number - answers.known_paths] : 0;
   };
-  auto name_of = [&](std::uint32_t number) {
-    if (number >= answers.name_numbers.size()) in.ok = false;
-    return in.ok ? answers.name_numbers[number] : 0;
+  auto name_of = [&](std::uint32_t number) -> std::uint32_t {
+    if (number < answers.known_names) return number;
+    if (number - answers.known_names >= answers.name_numbers.size()) in.ok = false;
+    return in.ok ? answers.name_numbers[number - answers.known_names] : 0;
   };
   auto span_of = [&]() {
     index_span span;
@@ -181,7 +184,12 @@ worker_answer read_answer(workspace_index& index, worker_answers& answers, byte_
 
 }  // namespace
 
-std::string encode_worker_batch(const worker_batch_request& request) {
+void add_known_strings(known_strings& known, const workspace_index& index) {
+  for (; known.path_count < index.paths.size(); ++known.path_count) put_string(known.paths, index.paths[known.path_count]);
+  for (; known.name_count < index.names.size(); ++known.name_count) put_string(known.names, index.names[known.name_count]);
+}
+
+std::string encode_worker_batch(const worker_batch_request& request, const known_strings* known) {
   std::string out;
   put_strings(out, request.folders);
   out += static_cast<char>(request.settings.directory ? 1 : 0);
@@ -193,6 +201,10 @@ std::string encode_worker_batch(const worker_batch_request& request) {
     put_string(out, text);
   }
   put_strings(out, request.sources);
+  put_number(out, known ? known->path_count : 0);
+  if (known) out += known->paths;
+  put_number(out, known ? known->name_count : 0);
+  if (known) out += known->names;
   return out;
 }
 
@@ -212,6 +224,8 @@ bool decode_worker_batch(std::string_view bytes, worker_batch_request& request) 
     request.held_texts.emplace_back(std::move(path), std::move(text));
   }
   request.sources = read_strings(in);
+  request.known_paths = read_strings(in);
+  request.known_names = read_strings(in);
   return in.ok && in.bytes.empty();
 }
 
@@ -225,8 +239,11 @@ void run_index_worker(const worker_batch_request& request, const std::function<v
     if (found == held.end()) return std::nullopt;
     return found->second;
   };
-  std::size_t paths_sent = 0;
-  std::size_t names_sent = 0;
+  // The index's own numbers for the strings it knows; only the others are sent.
+  for (const std::string& path : request.known_paths) number_of_path(local, path);
+  for (const std::string& name : request.known_names) number_of_name(local, name);
+  std::size_t paths_sent = local.paths.size();
+  std::size_t names_sent = local.names.size();
   for (const std::string& path : request.sources) {
     std::optional<indexed_source> source;
     if (auto analysis = analyse_source(local, path, request.settings, texts))

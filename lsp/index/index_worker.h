@@ -15,16 +15,34 @@
 
 #include "lsp/index/workspace_index.h"
 
+// The first entries of the index's tables of paths and names, encoded once
+// for every request: a worker numbers them as the index does, and sends
+// only the files and names it meets beyond them. The tables only grow, so
+// what is encoded stays true and is only added to.
+struct known_strings {
+  std::string paths;  // the encoded first path_count paths
+  std::size_t path_count = 0;
+  std::string names;  // the encoded first name_count names
+  std::size_t name_count = 0;
+};
+
+// Adds to known the entries of the index's tables it does not hold yet.
+void add_known_strings(known_strings& known, const workspace_index& index);
+
 // What a worker is asked to scan.
 struct worker_batch_request {
   std::vector<std::string> folders;                               // the index's folders
   client_run_settings settings;                                   // the client's run settings
   std::vector<std::pair<std::string, std::string>> held_texts;    // (absolute path, text) of each file the editor holds
   std::vector<std::string> sources;                               // absolute paths, in the order to scan
+  std::vector<std::string> known_paths;                           // read back: the index's first paths
+  std::vector<std::string> known_names;                           // and names
 };
 
-// Returns the request as the worker reads it on its standard input.
-std::string encode_worker_batch(const worker_batch_request& request);
+// Returns the request as the worker reads it on its standard input, with
+// the known strings (nullptr for none; a request's own known_paths and
+// known_names are not written).
+std::string encode_worker_batch(const worker_batch_request& request, const known_strings* known);
 
 // Reads a request back; false when bytes are not a whole request.
 bool decode_worker_batch(std::string_view bytes, worker_batch_request& request);
@@ -37,7 +55,9 @@ void run_index_worker(const worker_batch_request& request, const std::function<v
 // The server's side of one worker's answers: the worker's numbers of files
 // and names, mapped to the index's as each appears.
 struct worker_answers {
-  std::vector<std::uint32_t> path_numbers;  // the worker's path n is the index's path_numbers[n]
+  std::uint32_t known_paths = 0;            // the worker's paths below this are the index's own numbers
+  std::uint32_t known_names = 0;            // the same for names
+  std::vector<std::uint32_t> path_numbers;  // the worker's path known_paths + n is the index's path_numbers[n]
   std::vector<std::uint32_t> name_numbers;  // the same for names
   std::string unread;                       // bytes received and not yet a whole message
 };

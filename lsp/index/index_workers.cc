@@ -85,13 +85,16 @@ bool start_index_workers(index_workers& workers, workspace_index& index, const c
     auto batch = std::make_unique<worker_batch>();
     batch->since = index.changes;
     batch->sources = take_pending_sources(index, std::clamp(share, fewest_in_batch, most_in_batch));
-    worker_batch_request request{index.folders, settings, held_texts, batch->sources};
+    worker_batch_request request{index.folders, settings, held_texts, batch->sources, {}, {}};
+    add_known_strings(workers.known, index);
+    batch->answers.known_paths = static_cast<std::uint32_t>(workers.known.path_count);
+    batch->answers.known_names = static_cast<std::uint32_t>(workers.known.name_count);
     if (!dos_start_program({workers.program, index_worker_argument}, batch->program)) {
       for (const std::string& path : batch->sources) return_unscanned_source(index, path);
       workers.program.clear();
       return false;
     }
-    batch->feeder = std::thread(feed_worker, std::ref(workers), std::ref(*batch), encode_worker_batch(request));
+    batch->feeder = std::thread(feed_worker, std::ref(workers), std::ref(*batch), encode_worker_batch(request, &workers.known));
     workers.running.push_back(std::move(batch));
   }
   return true;

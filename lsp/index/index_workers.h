@@ -42,6 +42,7 @@ struct index_workers {
   std::string program;  // the zpp-lsp to start, "" to scan in process
   unsigned limit = 0;   // workers at once; 0 until started: the cores, capped
   std::vector<std::unique_ptr<worker_batch>> running;
+  known_strings known;  // the index's tables as the batches are sent them
   std::mutex lock;                  // guards each batch's received, ended and status
   std::condition_variable arrived;  // a feeder received bytes or its worker ended
   ~index_workers();

@@ -5,6 +5,12 @@
 // index's tables, shared by every source, and the source's records hold
 // those numbers and the places, nothing of the text.
 //
+// A header's records are shared by content: the records a source's scan
+// found in one file are hashed (records_key) and looked up among those
+// kept; an equal list already kept gains a reader, else the list takes a
+// free slot. A source let go (scanned again or forgotten) loses its hold on
+// each, and a list no source holds frees its slot.
+//
 // A source is queued when it is found, when its text changes and when a
 // file it read changes; a queued source keeps its last records until it is
 // scanned again, so a query may ask for the changed ones to be scanned
@@ -48,8 +54,79 @@ void queue_source(workspace_index& index, const std::string& path) {
   if (index.pending_set.insert(path).second) index.pending.push_back(path);
 }
 
+std::uint64_t mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
+
+std::uint64_t records_key(const std::vector<indexed_definition>& definitions,
+                          const std::vector<indexed_replacement>& replacements) {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto mix_span = [&](const index_span& span) {
+    hash = mix(mix(mix(hash, span.file), span.begin), span.end);
+  };
+  for (const indexed_definition& definition : definitions) {
+    hash = mix(mix(mix(hash, definition.name), definition.value), definition.wins);
+    mix_span(definition.name_span);
+  }
+  hash = mix(hash, definitions.size());
+  for (const indexed_replacement& replacement : replacements) {
+    hash = mix(hash, replacement.name);
+    mix_span(replacement.span);
+  }
+  return mix(hash, replacements.size());
+}
+
+// Returns the slot of records equal to these, kept if none was, with one more reader.
+std::uint32_t hold_header_records(workspace_index& index, std::vector<indexed_definition> definitions,
+                                  std::vector<indexed_replacement> replacements) {
+  std::uint64_t key = records_key(definitions, replacements);
+  auto [first, last] = index.header_records_by_key.equal_range(key);
+  for (auto at = first; at != last; ++at) {
+    header_record_list& kept = index.header_records[at->second];
+    if (kept.definitions == definitions && kept.replacements == replacements) {
+      ++kept.readers;
+      return at->second;
+    }
+  }
+  std::uint32_t slot;
+  if (!index.free_header_records.empty()) {
+    slot = index.free_header_records.back();
+    index.free_header_records.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(index.header_records.size());
+    index.header_records.emplace_back();
+  }
+  header_record_list& kept = index.header_records[slot];
+  kept.key = key;
+  kept.readers = 1;
+  kept.definitions = std::move(definitions);
+  kept.replacements = std::move(replacements);
+  kept.definitions.shrink_to_fit();
+  kept.replacements.shrink_to_fit();
+  index.header_records_by_key.emplace(key, slot);
+  return slot;
+}
+
+void release_header_records(workspace_index& index, std::uint32_t slot) {
+  header_record_list& kept = index.header_records[slot];
+  if (--kept.readers > 0) return;
+  auto [first, last] = index.header_records_by_key.equal_range(kept.key);
+  for (auto at = first; at != last; ++at)
+    if (at->second == slot) {
+      index.header_records_by_key.erase(at);
+      break;
+    }
+  kept = header_record_list{};
+  index.free_header_records.push_back(slot);
+}
+
+void let_go_of_source(workspace_index& index, const std::string& path) {
+  auto found = index.sources.find(path);
+  if (found == index.sources.end()) return;
+  for (std::uint32_t slot : found->second.headers) release_header_records(index, slot);
+  index.sources.erase(found);
+}
+
 void forget_source(workspace_index& index, const std::string& path) {
-  index.sources.erase(path);
+  let_go_of_source(index, path);
   index.known_sources.erase(path);
   if (index.pending_set.erase(path))
     index.pending.erase(std::remove(index.pending.begin(), index.pending.end(), path), index.pending.end());
@@ -100,7 +177,7 @@ void scan_source(workspace_index& index, const std::string& path, const client_r
                  const editor_texts& texts) {
   auto analysis = analyse_source(index, path, settings, texts);
   if (!analysis) return forget_source(index, path);
-  index.sources[path] = record_analysis(index, folder_holding(index, path), *analysis);
+  keep_source(index, path, record_analysis(index, folder_holding(index, path), *analysis));
 }
 
 std::string take_pending(workspace_index& index) {
@@ -189,8 +266,50 @@ void accept_scanned_source(workspace_index& index, const std::string& path, std:
   for (std::uint32_t file : source->files_read)
     if (changed_since(index.paths[file])) outdated = true;
   source->folder = folder_holding(index, path);
-  index.sources[path] = std::move(*source);
+  keep_source(index, path, std::move(*source));
   if (outdated) queue_source(index, path);
+}
+
+void keep_source(workspace_index& index, const std::string& path, indexed_source source) {
+  let_go_of_source(index, path);
+  const std::uint32_t own_file = source.files_read.empty() ? UINT32_MAX : source.files_read.front();
+  // Each other file's records, in the order the scan met them.
+  std::map<std::uint32_t, std::pair<std::vector<indexed_definition>, std::vector<indexed_replacement>>> by_file;
+  std::vector<indexed_definition> own_definitions;
+  std::vector<indexed_replacement> own_replacements;
+  for (indexed_definition& definition : source.definitions) {
+    if (definition.name_span.file == own_file) own_definitions.push_back(definition);
+    else by_file[definition.name_span.file].first.push_back(definition);
+  }
+  for (indexed_replacement& replacement : source.replacements) {
+    if (replacement.span.file == own_file) own_replacements.push_back(replacement);
+    else by_file[replacement.span.file].second.push_back(replacement);
+  }
+  source.definitions = std::move(own_definitions);
+  source.replacements = std::move(own_replacements);
+  source.definitions.shrink_to_fit();
+  source.replacements.shrink_to_fit();
+  source.headers.clear();
+  for (auto& [file, records] : by_file)
+    source.headers.push_back(hold_header_records(index, std::move(records.first), std::move(records.second)));
+  source.headers.shrink_to_fit();
+  index.sources[path] = std::move(source);
+}
+
+void for_each_record_list(const workspace_index& index,
+                          const std::function<void(const std::vector<indexed_definition>&,
+                                                   const std::vector<indexed_replacement>&)>& each) {
+  for (const auto& [path, source] : index.sources) each(source.definitions, source.replacements);
+  for (const header_record_list& kept : index.header_records)
+    if (kept.readers > 0) each(kept.definitions, kept.replacements);
+}
+
+void for_each_record_list_of(const workspace_index& index, const indexed_source& source,
+                             const std::function<void(const std::vector<indexed_definition>&,
+                                                      const std::vector<indexed_replacement>&)>& each) {
+  each(source.definitions, source.replacements);
+  for (std::uint32_t slot : source.headers)
+    each(index.header_records[slot].definitions, index.header_records[slot].replacements);
 }
 
 void return_unscanned_source(workspace_index& index, const std::string& path) {

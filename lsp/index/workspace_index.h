@@ -1,8 +1,10 @@
 // The workspace index: for every source of the workspace folders, what one
 // scan of it found (the files it read, its definitions and the places zpp
 // replaced a name), not the text. Files and names are kept once each, as
-// numbers into two tables, so a header read by many sources costs each of
-// them only its records.
+// numbers into two tables. What a scan found in a header is kept once for
+// every source whose read of it found the same (the same text read with
+// the same definitions in force and the same run give the same records),
+// so a header read by many sources costs each of them a number.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,7 @@ struct index_span {
   std::uint32_t file = 0;
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
+  bool operator==(const index_span&) const = default;
 };
 
 struct indexed_definition {
@@ -31,18 +34,34 @@ struct indexed_definition {
   std::uint32_t value = 0;  // into workspace_index::names
   index_span name_span;
   bool wins = false;        // in force from here on; else ignored, as the name was defined already
+  bool operator==(const indexed_definition&) const = default;
 };
 
 struct indexed_replacement {
   std::uint32_t name = 0;  // the name zpp replaced, into workspace_index::names
   index_span span;
+  bool operator==(const indexed_replacement&) const = default;
+};
+
+// What a source's scan found in one file other than itself: the
+// definitions and replaced places there, in the order of the scan. Kept
+// once in workspace_index::header_records for every source whose scan
+// found the same there.
+struct header_record_list {
+  std::uint64_t key = 0;      // the hash of the records (records_key)
+  std::uint32_t readers = 0;  // sources that hold it; 0 for a free slot
+  std::vector<indexed_definition> definitions;
+  std::vector<indexed_replacement> replacements;
 };
 
 struct indexed_source {
   std::string folder;                        // the workspace folder it lies in
   std::vector<std::uint32_t> files_read;     // into paths; the source itself first
+  // The records of the source's own text; once kept in the index (keep_source),
+  // only those, and those of each other file it read in headers.
   std::vector<indexed_definition> definitions;
   std::vector<indexed_replacement> replacements;
+  std::vector<std::uint32_t> headers;        // into workspace_index::header_records
   std::uint64_t output_hash = 0;             // of the output the scan gave (output_hash_of)
 };
 
@@ -61,6 +80,9 @@ struct workspace_index {
   std::vector<std::string> names;            // every name and value a scan found
   std::unordered_map<std::string, std::uint32_t> name_numbers;
   std::map<std::string, indexed_source> sources;  // by path; a source still to scan has none
+  std::vector<header_record_list> header_records;     // shared by the sources; slots with no reader are free
+  std::vector<std::uint32_t> free_header_records;  // the free slots
+  std::unordered_multimap<std::uint64_t, std::uint32_t> header_records_by_key;
   std::set<std::string> known_sources;            // every source of the folders
   std::deque<std::string> pending;                // sources to scan, in order
   std::set<std::string> pending_set;              // the same, to queue each once
@@ -119,6 +141,25 @@ std::vector<std::string> take_pending_sources(workspace_index& index, std::size_
 // Turns a scan of a source into its records, adding its files and names to
 // the index's tables.
 indexed_source record_analysis(workspace_index& index, const std::string& folder, const document_analysis& analysis);
+
+// Keeps source as the records of the source at path, in place of those it
+// had: what the scan found in other files than the source goes to shared
+// header records, each kept once for all the sources that found the same.
+void keep_source(workspace_index& index, const std::string& path, indexed_source source);
+
+// Calls each(definitions, replacements) once for the records of every
+// source's own text and once for every header records kept, each a list
+// of the scan's order; each scan's records are met once, those of a header
+// as many times as its reads found different records.
+void for_each_record_list(const workspace_index& index,
+                          const std::function<void(const std::vector<indexed_definition>&,
+                                                   const std::vector<indexed_replacement>&)>& each);
+
+// Calls each(definitions, replacements) for the records of the source's
+// own text, then for those of each header as it read it.
+void for_each_record_list_of(const workspace_index& index, const indexed_source& source,
+                             const std::function<void(const std::vector<indexed_definition>&,
+                                                      const std::vector<indexed_replacement>&)>& each);
 
 // Keeps the records of a source scanned elsewhere, from a scan that began
 // when the index's changes count stood at since; a source forgotten

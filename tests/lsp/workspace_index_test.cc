@@ -90,11 +90,13 @@ std::set<std::string> index_contents(const workspace_index& index) {
   };
   for (const auto& [path, source] : index.sources) {
     for (std::uint32_t file : source.files_read) contents.insert(path + " reads " + index.paths[file]);
-    for (const indexed_definition& definition : source.definitions)
-      contents.insert(path + " defines " + index.names[definition.name] + "=" + index.names[definition.value] + " at " +
-                      place(definition.name_span) + (definition.wins ? "" : " ignored"));
-    for (const indexed_replacement& replacement : source.replacements)
-      contents.insert(path + " replaces " + index.names[replacement.name] + " at " + place(replacement.span));
+    for_each_record_list_of(index, source, [&](const auto& definitions, const auto& replacements) {
+      for (const indexed_definition& definition : definitions)
+        contents.insert(path + " defines " + index.names[definition.name] + "=" + index.names[definition.value] +
+                        " at " + place(definition.name_span) + (definition.wins ? "" : " ignored"));
+      for (const indexed_replacement& replacement : replacements)
+        contents.insert(path + " replaces " + index.names[replacement.name] + " at " + place(replacement.span));
+    });
   }
   for (const std::string& path : index.known_sources)
     if (!index.sources.count(path)) contents.insert(path + " not scanned");
@@ -361,6 +363,47 @@ TEST(WorkspaceIndex, AnAcceptedRenameLeavesEveryOutputAsItWas) {
   EXPECT_GT(refused, 0);
 }
 
+// Sources that read a header in the same state share one list of its
+// records; a source with another definition in force at the include has a
+// list of its own. A list whose readers are all gone frees its slot, which
+// the next list takes.
+TEST(WorkspaceIndex, AHeaderReadTheSameWayIsKeptOnce) {
+  analysis_tree tree({{"zpp_flags.txt", "-Iinc\n"},
+                      {"inc/h.h", "$define A 1\nx = A + B;\n"},
+                      {"src/s1.c", "$include \"h.h\"\nA\n"},
+                      {"src/s2.c", "$include \"h.h\"\nA A\n"},
+                      {"src/s3.c", "$define B 2\n$include \"h.h\"\n"}});
+  workspace_server server(tree.work());
+  workspace_index& index = server.state.index;
+  scan_all_sources(index, server.state.settings, open_texts(server.state));
+  auto headers_of = [&](const char* name) { return index.sources.at(tree.path_of(name)).headers; };
+  auto live_lists = [&] {
+    return std::count_if(index.header_records.begin(), index.header_records.end(),
+                         [](const header_record_list& list) { return list.readers > 0; });
+  };
+  ASSERT_EQ(headers_of("src/s1.c").size(), 1u);
+  EXPECT_EQ(headers_of("src/s1.c"), headers_of("src/s2.c"));
+  EXPECT_NE(headers_of("src/s1.c"), headers_of("src/s3.c"));
+  EXPECT_EQ(live_lists(), 2);
+  // The place of B in the header, which only s3's read replaced, is found.
+  ASSERT_EQ(find_replaced_places(index, "B").size(), 1u);
+  EXPECT_EQ(index.paths[find_replaced_places(index, "B")[0].file], tree.path_of("inc/h.h"));
+  EXPECT_EQ(find_replaced_places(index, "A").size(), 4u);  // one in the header, three in the sources
+
+  for (const char* name : {"src/s1.c", "src/s2.c"}) {
+    fs::remove(tree.work() / name);
+    note_file_changed(index, tree.path_of(name));
+  }
+  EXPECT_EQ(live_lists(), 1);
+  EXPECT_EQ(find_replaced_places(index, "A").size(), 1u);
+  write_file(tree.work() / "src/s1.c", "$include \"h.h\"\n");
+  note_file_changed(index, tree.path_of("src/s1.c"));
+  scan_all_sources(index, server.state.settings, open_texts(server.state));
+  EXPECT_EQ(live_lists(), 2);
+  EXPECT_EQ(index.header_records.size(), 2u);
+  EXPECT_TRUE(index.free_header_records.empty());
+}
+
 // The same sources scanned by workers, by workers that fail, and in process
 // give one index. A program that cannot be started and one that answers
 // nothing a worker would (zpp itself) turn the workers off; the sources
@@ -407,7 +450,7 @@ TEST(IndexWorkers, AnswersSplitAnywhereReadTheSame) {
   for (int source = 0; source < 5; ++source) request.sources.push_back(generic(tree.work() / ("src/s" + std::to_string(source) + ".c")));
   request.sources.push_back(generic(tree.work() / "src/missing.c"));
   worker_batch_request decoded;
-  ASSERT_TRUE(decode_worker_batch(encode_worker_batch(request), decoded));
+  ASSERT_TRUE(decode_worker_batch(encode_worker_batch(request, nullptr), decoded));
   std::string said;
   run_index_worker(decoded, [&](const std::string& message) { said += message; });
 
