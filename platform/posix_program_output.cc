@@ -7,7 +7,9 @@
 // holds another child's pipe open (which would hide that pipe's end). A
 // write to a program that has gone raises SIGPIPE in the writing thread:
 // the signal is blocked around the write and the pending one taken back, so
-// the caller sees a failed write instead of the process ending.
+// the caller sees a failed write instead of the process ending. A program
+// started so watches its parent by looking at getppid, which changes when
+// the parent ends.
 #include "platform/program_output.h"
 
 #include <errno.h>
@@ -19,6 +21,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -142,6 +146,10 @@ long dos_read_program_output(running_program& program, char* buffer, std::size_t
   }
 }
 
+void dos_end_program(const running_program& program) {
+  if (program.process > 0) kill(static_cast<pid_t>(program.process), SIGKILL);
+}
+
 int dos_wait_program(running_program& program) {
   close_if_open(program.input);
   close_if_open(program.output);
@@ -152,6 +160,16 @@ int dos_wait_program(running_program& program) {
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool dos_end_with_process(long process_id) {
+  if (getppid() != static_cast<pid_t>(process_id)) return false;
+  // A process whose parent ends is given another parent.
+  std::thread([process_id] {
+    while (getppid() == static_cast<pid_t>(process_id)) usleep(100 * 1000);
+    _exit(1);
+  }).detach();
+  return true;
 }
 
 std::string dos_own_program_path() {

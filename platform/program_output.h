@@ -41,10 +41,23 @@ void dos_close_program_input(running_program& program);
 // retried.
 long dos_read_program_output(running_program& program, char* buffer, std::size_t size);
 
+// Ends the program at once (SIGKILL on POSIX, TerminateProcess on
+// Windows), for a caller that will not read what it says; its pipes stay
+// open and it is still to be waited for. Only for a program not yet
+// waited for.
+void dos_end_program(const running_program& program);
+
 // Closes both pipes that are still open and waits for the program to end;
 // returns its exit status, or -1 when it was ended by a signal or cannot
 // be waited for.
 int dos_wait_program(running_program& program);
+
+// Ends this process at once (status 1) when the process process_id ends,
+// watched by a thread of its own: for a program another starts, that must
+// not outlive it even where something holds its pipes open. The process
+// is to be this one's parent on POSIX. Returns false when it cannot be
+// watched (it has ended already, say).
+bool dos_end_with_process(long process_id);
 
 // Returns the absolute path of the program running now, "" when the host
 // cannot tell.

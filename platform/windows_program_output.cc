@@ -7,12 +7,16 @@
 // A program in conversation gets a pipe on its standard input as well, and
 // inherits exactly its three standard handles (a handle list), so that a
 // child started meanwhile never holds another child's pipe open, which
-// would keep that pipe from ever reaching its end.
+// would keep that pipe from ever reaching its end. It runs without a
+// console (it talks only through its pipes), so that none is made for it:
+// a console host made for a child would inherit the caller's handles and
+// outlive both.
 #include "platform/program_output.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -129,7 +133,7 @@ bool dos_start_program(const std::vector<std::string>& arguments, running_progra
   if (listed) startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                                DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
                                 &startup.StartupInfo, &process);
   if (listed) DeleteProcThreadAttributeList(attributes);
   CloseHandle(input_read);
@@ -170,6 +174,10 @@ long dos_read_program_output(running_program& program, char* buffer, std::size_t
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
+void dos_end_program(const running_program& program) {
+  if (program.process >= 0) TerminateProcess(handle_of(program.process), 1);
+}
+
 int dos_wait_program(running_program& program) {
   close_if_open(program.input);
   close_if_open(program.output);
@@ -181,6 +189,16 @@ int dos_wait_program(running_program& program) {
   BOOL got_code = GetExitCodeProcess(process, &code);
   CloseHandle(process);
   return got_code ? static_cast<int>(code) : -1;
+}
+
+bool dos_end_with_process(long process_id) {
+  HANDLE watched = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process_id));
+  if (watched == nullptr) return false;
+  std::thread([watched] {
+    WaitForSingleObject(watched, INFINITE);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }).detach();
+  return true;
 }
 
 std::string dos_own_program_path() {

@@ -1,8 +1,10 @@
 // Both directions are a stream of numbers and strings: a number is written
 // seven bits to a byte, low bits first, the high bit set on every byte but
 // the last (300 is AC 02); a string is its length and its bytes. The
-// request is the folders, the run settings, the held texts, the sources and
-// the strings of the index's tables, each list led by its count.
+// request is one message led by its length: the folders, the run
+// settings, the held texts, the sources and the strings of the index's
+// tables the worker was not sent yet (from which number on, and the list),
+// each list led by its count. A worker serves one batch after another.
 //
 // Each answer is one message led by its length, so that the server can
 // take whole answers from a pipe that delivers any number of bytes at a
@@ -189,7 +191,8 @@ void add_known_strings(known_strings& known, const workspace_index& index) {
   for (; known.name_count < index.names.size(); ++known.name_count) put_string(known.names, index.names[known.name_count]);
 }
 
-std::string encode_worker_batch(const worker_batch_request& request, const known_strings* known) {
+std::string encode_worker_batch(const worker_batch_request& request, const known_strings* known,
+                                known_strings_sent* sent) {
   std::string out;
   put_strings(out, request.folders);
   out += static_cast<char>(request.settings.directory ? 1 : 0);
@@ -201,20 +204,30 @@ std::string encode_worker_batch(const worker_batch_request& request, const known
     put_string(out, text);
   }
   put_strings(out, request.sources);
-  put_number(out, known ? known->path_count : 0);
-  if (known) out += known->paths;
-  put_number(out, known ? known->name_count : 0);
-  if (known) out += known->names;
-  return out;
+  known_strings_sent none;
+  if (!known || !sent) sent = &none;
+  put_number(out, sent->paths);
+  put_number(out, known ? known->path_count - sent->paths : 0);
+  if (known) out.append(known->paths, sent->path_bytes);
+  put_number(out, sent->names);
+  put_number(out, known ? known->name_count - sent->names : 0);
+  if (known) out.append(known->names, sent->name_bytes);
+  if (known) *sent = {known->path_count, known->paths.size(), known->name_count, known->names.size()};
+  std::string message;
+  put_number(message, out.size());
+  return message + out;
 }
 
-bool decode_worker_batch(std::string_view bytes, worker_batch_request& request) {
-  byte_reader in{bytes};
+bool take_worker_batch(std::string& unread, worker_batch_request& request) {
+  byte_reader frame{unread};
+  std::uint64_t length = frame.number();
+  if (!frame.ok || length > frame.bytes.size()) return false;
+  byte_reader in{frame.bytes.substr(0, length)};
+  std::size_t taken = unread.size() - frame.bytes.size() + length;
   request = worker_batch_request{};
   request.folders = read_strings(in);
-  if (in.bytes.empty()) return false;
-  bool has_directory = in.bytes.front() == 1;
-  in.bytes.remove_prefix(1);
+  bool has_directory = !in.bytes.empty() && in.bytes.front() == 1;
+  if (!in.bytes.empty()) in.bytes.remove_prefix(1);
   if (has_directory) request.settings.directory = in.string();
   request.settings.include_dirs = read_strings(in);
   std::uint64_t held = in.number();
@@ -224,13 +237,35 @@ bool decode_worker_batch(std::string_view bytes, worker_batch_request& request) 
     request.held_texts.emplace_back(std::move(path), std::move(text));
   }
   request.sources = read_strings(in);
+  request.known_paths_from = in.number();
   request.known_paths = read_strings(in);
+  request.known_names_from = in.number();
   request.known_names = read_strings(in);
-  return in.ok && in.bytes.empty();
+  if (!in.ok || !in.bytes.empty()) throw std::runtime_error("an index worker's request cannot be read");
+  unread.erase(0, taken);
+  return true;
 }
 
-void run_index_worker(const worker_batch_request& request, const std::function<void(const std::string&)>& write) {
-  workspace_index local;
+void run_index_worker(worker_tables& tables, const worker_batch_request& request,
+                      const std::function<void(const std::string&)>& write) {
+  workspace_index& local = tables.local;
+  if (request.known_paths_from != tables.known_paths || request.known_names_from != tables.known_names)
+    throw std::runtime_error("an index worker's request does not follow the last");
+  // The strings it met beyond the index's are dropped: the index's own
+  // numbers for those it learnt since come with the request.
+  for (std::size_t at = tables.known_paths; at < local.paths.size(); ++at) local.path_numbers.erase(local.paths[at]);
+  local.paths.resize(tables.known_paths);
+  for (std::size_t at = tables.known_names; at < local.names.size(); ++at) local.name_numbers.erase(local.names[at]);
+  local.names.resize(tables.known_names);
+  for (const std::string& path : request.known_paths) number_of_path(local, path);
+  for (const std::string& name : request.known_names) number_of_name(local, name);
+  tables.known_paths = local.paths.size();
+  tables.known_names = local.names.size();
+  if (tables.known_paths != request.known_paths_from + request.known_paths.size() ||
+      tables.known_names != request.known_names_from + request.known_names.size())
+    throw std::runtime_error("an index worker was sent a string twice");
+
+  local.folders.clear();
   for (const std::string& folder : request.folders) local.folders.push_back(normal_host_path(folder));
   std::unordered_map<std::string, std::string> held;
   for (const auto& [path, text] : request.held_texts) held[normal_host_path(path)] = text;
@@ -239,9 +274,6 @@ void run_index_worker(const worker_batch_request& request, const std::function<v
     if (found == held.end()) return std::nullopt;
     return found->second;
   };
-  // The index's own numbers for the strings it knows; only the others are sent.
-  for (const std::string& path : request.known_paths) number_of_path(local, path);
-  for (const std::string& name : request.known_names) number_of_name(local, name);
   std::size_t paths_sent = local.paths.size();
   std::size_t names_sent = local.names.size();
   for (const std::string& path : request.sources) {

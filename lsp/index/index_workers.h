@@ -1,9 +1,10 @@
 // The index's scans spread over worker processes, one a core: each is the
-// server's own program started with --index-worker and given a batch of
-// queued sources; a thread of the server feeds it and collects what it
-// writes, and the server's thread merges the answers into the index as they
-// come, between messages. Where no worker can be started, the sources are
-// scanned in the server's process as before.
+// server's own program started with --index-worker, given one batch of
+// queued sources after another while the queue lasts; a thread of the
+// server collects what it writes, and the server's thread merges the
+// answers into the index as they come, between messages. Where no worker
+// can be started, the sources are scanned in the server's process as
+// before.
 #pragma once
 
 #include <condition_variable>
@@ -19,32 +20,33 @@
 #include "lsp/index/workspace_index.h"
 #include "platform/program_output.h"
 
-// The argument that makes zpp-lsp an index worker.
+// The argument that makes zpp-lsp an index worker (with the server's process id after it).
 inline constexpr const char* index_worker_argument = "--index-worker";
 
-// One batch at a worker. The thread writes what the worker says into
-// received and sets ended (under the pool's lock); the server's thread owns
-// the rest.
-struct worker_batch {
+// One worker process. Its reader thread writes what the worker says into
+// received and sets output_ended (under the pool's lock); the server's
+// thread owns the rest, and alone writes to the worker and waits for it.
+struct index_worker {
+  running_program program;
+  std::thread reader;
+  std::string received;       // bytes not yet taken by the server's thread
+  bool output_ended = false;  // the worker's output reached its end
+  known_strings_sent sent;    // how much of the index's tables it was sent
+  // The batch it scans (none once every source of it was answered).
   std::vector<std::string> sources;  // as sent, in order
   std::uint64_t since = 0;           // the index's changes count when it was sent
   std::size_t answered = 0;          // sources merged so far
-  bool unsound = false;              // it said something unreadable: the rest of it is ignored
   worker_answers answers;
-  running_program program;
-  std::thread feeder;
-  std::string received;  // bytes not yet taken by the server's thread
-  bool ended = false;    // the worker's output ended and it was waited for
-  int status = -1;       // its exit status, once ended
+  bool unsound = false;  // it said something unreadable: the rest of it is ignored
 };
 
 struct index_workers {
   std::string program;  // the zpp-lsp to start, "" to scan in process
   unsigned limit = 0;   // workers at once; 0 until started: the cores, capped
-  std::vector<std::unique_ptr<worker_batch>> running;
-  known_strings known;  // the index's tables as the batches are sent them
-  std::mutex lock;                  // guards each batch's received, ended and status
-  std::condition_variable arrived;  // a feeder received bytes or its worker ended
+  std::vector<std::unique_ptr<index_worker>> running;
+  std::mutex lock;                  // guards each worker's received and output_ended
+  std::condition_variable arrived;  // a reader received bytes or its worker's output ended
+  known_strings known;              // the index's tables as the workers are sent them
   ~index_workers();
 };
 
@@ -52,18 +54,24 @@ struct index_workers {
 // one, kept for the server, at least one and at most 16.
 unsigned default_worker_limit();
 
-// Starts workers on queued sources while fewer than the limit run, each on
-// a share of the queue, with the editor's texts held_texts. Returns false
-// when no worker could be started (program is then cleared, so that the
-// caller scans in process from now on).
+// Gives each idle worker a batch of queued sources, and starts workers
+// while fewer than the limit run and sources wait, each batch a share of
+// the queue, with the editor's texts held_texts. Returns false when a
+// worker could not be started or given its batch (program is then
+// cleared, so that the caller scans in process from now on).
 bool start_index_workers(index_workers& workers, workspace_index& index, const client_run_settings& settings,
                          const std::vector<std::pair<std::string, std::string>>& held_texts);
 
 // Waits up to wait_ms for output of any worker, then merges every whole
-// answer received into the index and finishes the batches that ended; a
-// batch whose worker failed has its unanswered sources queued again (and
-// program is cleared). Returns whether any batch still runs.
+// answer received into the index. A worker that ended, failed or said
+// something unreadable has its unanswered sources queued again (and
+// program is cleared); an idle worker is let go once nothing is queued.
+// Returns whether any worker still scans.
 bool merge_index_workers(index_workers& workers, workspace_index& index, int wait_ms);
+
+// Ends every worker still running, for a server that ends: what they
+// would answer is of no use then, and a worker must not outlive it.
+void end_index_workers(index_workers& workers);
 
 // Scans every queued source and waits for every batch to come back: with
 // workers while there are enough sources to share, in process for the few

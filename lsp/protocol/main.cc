@@ -10,13 +10,15 @@
 //
 // Arguments: --stdio (what language clients pass; the streams are the only
 // transport) and --log FILE; without --log, ZPP_LSP_LOG names the log.
-// --index-worker, alone, makes it one of the workers the server starts to
-// scan the workspace's sources. The log is appended to, a line at a time, each flushed at once so that a
+// --index-worker and the server's process id make it one of the workers
+// the server starts to scan the workspace's sources; it ends with the
+// server. The log is appended to, a line at a time, each flushed at once so that a
 // server that ends badly still leaves its last lines.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -78,26 +80,39 @@ server_arguments read_arguments(int argc, char** argv) {
   return arguments;
 }
 
-// Scans the batch of sources given on standard input and writes their
-// records on standard output (index_worker.h).
+// Scans each batch of sources given on standard input, one after another,
+// and writes their records on standard output (index_worker.h); ends at
+// the end of its input.
 int run_as_index_worker() {
-  std::string input;
+  worker_tables tables;
+  std::string unread;
   std::vector<char> buffer(1 << 16);
-  while (std::size_t count = dos_read_standard_input(buffer.data(), buffer.size())) input.append(buffer.data(), count);
-  worker_batch_request request;
-  if (!decode_worker_batch(input, request)) return 2;
-  run_index_worker(request, [](const std::string& message) {
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    std::fflush(stdout);
-  });
-  return std::ferror(stdout) ? 1 : 0;
+  auto write = [](const std::string& message) {
+    // The server is gone when its pipe is: nothing more is worth scanning.
+    if (std::fwrite(message.data(), 1, message.size(), stdout) != message.size() || std::fflush(stdout) != 0)
+      dos_end_process_now(1);
+  };
+  try {
+    for (;;) {
+      worker_batch_request request;
+      while (!take_worker_batch(unread, request)) {
+        std::size_t count = dos_read_standard_input(buffer.data(), buffer.size());
+        if (count == 0) return unread.empty() ? 0 : 2;
+        unread.append(buffer.data(), count);
+      }
+      run_index_worker(tables, request, write);
+    }
+  } catch (const std::runtime_error&) {
+    return 2;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   dos_use_binary_standard_streams();
-  if (argc == 2 && std::string_view(argv[1]) == index_worker_argument) dos_end_process_now(run_as_index_worker());
+  if (argc == 3 && std::string_view(argv[1]) == index_worker_argument)
+    dos_end_process_now(dos_end_with_process(std::atol(argv[2])) ? run_as_index_worker() : 1);
   server_arguments arguments = read_arguments(argc, argv);
   message_queue queue;
   server_state state;
@@ -153,6 +168,7 @@ int main(int argc, char** argv) {
     announce_changed_outputs(state);
     register_watchers(state);
   }
+  end_index_workers(state.workers);
   log_line(state, "zpp-lsp ends with status " + std::to_string(exit_status(state)));
   dos_end_process_now(exit_status(state));
 }

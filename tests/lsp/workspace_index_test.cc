@@ -450,9 +450,12 @@ TEST(IndexWorkers, AnswersSplitAnywhereReadTheSame) {
   for (int source = 0; source < 5; ++source) request.sources.push_back(generic(tree.work() / ("src/s" + std::to_string(source) + ".c")));
   request.sources.push_back(generic(tree.work() / "src/missing.c"));
   worker_batch_request decoded;
-  ASSERT_TRUE(decode_worker_batch(encode_worker_batch(request, nullptr), decoded));
+  std::string sent = encode_worker_batch(request, nullptr, nullptr);
+  ASSERT_TRUE(take_worker_batch(sent, decoded));
+  EXPECT_TRUE(sent.empty());
   std::string said;
-  run_index_worker(decoded, [&](const std::string& message) { said += message; });
+  worker_tables tables;
+  run_index_worker(tables, decoded, [&](const std::string& message) { said += message; });
 
   auto describe = [](const workspace_index& index, const std::vector<worker_answer>& answers) {
     std::vector<std::string> lines;
