@@ -152,7 +152,8 @@ bool merge_index_workers(index_workers& workers, workspace_index& index, int wai
     index_worker& worker = *workers.running[at];
     if (!worker.unsound && !merge_answers(index, worker, taken[at])) worker.unsound = true;
     bool failed = worker.unsound;
-    if (ended[at] || worker.unsound || (!is_busy(worker) && index.pending.empty())) {
+    bool let_go = !is_busy(worker) && (index.pending.empty() || workers.program.empty());
+    if (ended[at] || worker.unsound || let_go) {
       // One not to be trusted ends now; what it did not answer is scanned again.
       if (worker.unsound && !ended[at]) dos_end_program(worker.program);
       int status = retire_worker(worker);

@@ -65,7 +65,8 @@ bool start_index_workers(index_workers& workers, workspace_index& index, const c
 // Waits up to wait_ms for output of any worker, then merges every whole
 // answer received into the index. A worker that ended, failed or said
 // something unreadable has its unanswered sources queued again (and
-// program is cleared); an idle worker is let go once nothing is queued.
+// program is cleared); an idle worker is let go once nothing is queued or
+// the workers are off.
 // Returns whether any worker still scans.
 bool merge_index_workers(index_workers& workers, workspace_index& index, int wait_ms);
 
