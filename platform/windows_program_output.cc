@@ -10,7 +10,7 @@
 // would keep that pipe from ever reaching its end. It runs without a
 // console (it talks only through its pipes), so that none is made for it:
 // a console host made for a child would inherit the caller's handles and
-// outlive both.
+// outlive both. Each is put in a job that ends it when the caller ends.
 #include "platform/program_output.h"
 
 #include <windows.h>
@@ -59,6 +59,22 @@ std::string command_line_of(const std::vector<std::string>& arguments) {
     append_quoted(line, argument);
   }
   return line;
+}
+
+// The job every program started in conversation is put in: it ends them
+// all when this process ends, however it ends, since the last handle to
+// the job closes with it.
+HANDLE children_job() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectA(nullptr, nullptr);
+    if (made != nullptr) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return made;
+  }();
+  return job;
 }
 
 }  // namespace
@@ -133,7 +149,8 @@ bool dos_start_program(const std::vector<std::string>& arguments, running_progra
   if (listed) startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                                DETACHED_PROCESS | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+                                nullptr, nullptr,
                                 &startup.StartupInfo, &process);
   if (listed) DeleteProcThreadAttributeList(attributes);
   CloseHandle(input_read);
@@ -144,6 +161,9 @@ bool dos_start_program(const std::vector<std::string>& arguments, running_progra
     CloseHandle(output_read);
     return false;
   }
+  // In the job before it runs a single instruction, so it cannot outlive this process.
+  if (HANDLE job = children_job()) AssignProcessToJobObject(job, process.hProcess);
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   program.process = number_of(process.hProcess);
   program.input = number_of(input_write);

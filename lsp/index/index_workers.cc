@@ -9,8 +9,9 @@
 // lock of its own.
 //
 // A worker that cannot be started, that ends before it answered its batch
-// or with a status other than 0, or that says something that cannot be
-// read, turns the workers off: the sources it did not answer go back to
+// or with a status other than 0, that says something that cannot be read,
+// or that says nothing for silent_limit while it has sources to scan,
+// turns the workers off: the sources it did not answer go back to
 // the queue, and from then on the server scans in its own process.
 #include "lsp/index/index_workers.h"
 
@@ -65,6 +66,7 @@ bool send_batch(index_workers& workers, index_worker& worker, workspace_index& i
   worker.answers.known_names = static_cast<std::uint32_t>(workers.known.name_count);
   worker_batch_request request{index.folders, settings, held_texts, worker.sources, 0, {}, 0, {}};
   std::string message = encode_worker_batch(request, &workers.known, &worker.sent);
+  worker.heard = std::chrono::steady_clock::now();
   if (dos_write_program_input(worker.program, message.data(), message.size())) return true;
   for (const std::string& path : worker.sources) return_unscanned_source(index, path);
   worker.sources.clear();
@@ -151,6 +153,9 @@ bool merge_index_workers(index_workers& workers, workspace_index& index, int wai
   for (std::size_t at = 0; at < workers.running.size(); ++at) {
     index_worker& worker = *workers.running[at];
     if (!worker.unsound && !merge_answers(index, worker, taken[at])) worker.unsound = true;
+    auto now = std::chrono::steady_clock::now();
+    if (!taken[at].empty()) worker.heard = now;
+    if (is_busy(worker) && !ended[at] && now - worker.heard > silent_limit) worker.unsound = true;
     bool failed = worker.unsound;
     bool let_go = !is_busy(worker) && (index.pending.empty() || workers.program.empty());
     if (ended[at] || worker.unsound || let_go) {

@@ -7,6 +7,7 @@
 // before.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,8 @@ struct index_worker {
   std::uint64_t since = 0;           // the index's changes count when it was sent
   std::size_t answered = 0;          // sources merged so far
   worker_answers answers;
-  bool unsound = false;  // it said something unreadable: the rest of it is ignored
+  bool unsound = false;  // it said something unreadable, or nothing for too long: the rest of it is ignored
+  std::chrono::steady_clock::time_point heard;  // when its batch was sent or it last said something
 };
 
 struct index_workers {
@@ -49,6 +51,10 @@ struct index_workers {
   known_strings known;              // the index's tables as the workers are sent them
   ~index_workers();
 };
+
+// How long a worker with sources to scan may say nothing before it is
+// taken for stuck: far longer than the scan of any one source takes.
+inline constexpr std::chrono::seconds silent_limit{30};
 
 // Returns how many workers to run at once on this machine: one a core but
 // one, kept for the server, at least one and at most 16.
