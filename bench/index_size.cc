@@ -3,13 +3,16 @@
 // comments and literals. Prints the time to index the tree beside one zpp
 // run over every source (one process, every source on its command line),
 // the memory the index holds (resident set before and after, on Linux from
-// /proc/self/status), and the time of a references and a rename request.
+// /proc/self/status, and the largest worker's peak), and the time of a
+// references and a rename request.
 //
 //   zpp_index_size ZPP_BINARY [SOURCES [HEADERS [DIR [--compare]]]]
 //
 // DIR (default bench/out/index-tree) is made afresh. The index is scanned
 // by the workers of the zpp-lsp this was built with; --compare scans it
 // again in this process alone, to show what the workers gain.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +178,10 @@ int main(int argc, char** argv) {
   std::printf("resident set: %ld KiB before, %ld KiB after (%.1f MiB held, %.2f MiB per 1000 sources), peak %ld KiB\n",
               rss_before, rss_after, (rss_after - rss_before) / 1024.0,
               (rss_after - rss_before) / 1024.0 / (sources / 1000.0), status_kib("VmHWM:"));
+  // The workers are processes of their own, ended once the scan is done: the largest of them.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("largest worker's peak resident set: %ld KiB\n", children.ru_maxrss);
   std::printf("references: %.1f ms, %zu places\n", references_ms, references.size());
   std::printf("rename: %.1f ms, %zu edits\n", rename_ms, edits);
   return 0;
