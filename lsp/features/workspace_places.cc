@@ -63,10 +63,24 @@ editor_texts open_texts(server_state& state) {
   };
 }
 
-std::vector<std::pair<std::string, std::string>> held_texts(const server_state& state) {
-  std::vector<std::pair<std::string, std::string>> texts;
-  for (const auto& [uri, open] : state.documents) texts.emplace_back(open.path, open.text);
-  return texts;
+held_texts_source held_texts(server_state& state) {
+  held_texts_source held;
+  // Each open and change gives a document a new touched count (and most a
+  // new version and length); a close drops one.
+  auto mix = [&](std::uint64_t value) { held.stamp = (held.stamp ^ value) * 1099511628211ull; };
+  held.stamp = 14695981039346656037ull;
+  for (const auto& [uri, open] : state.documents) {
+    mix(open.touched);
+    mix(static_cast<std::uint64_t>(open.version));
+    mix(open.text.size());
+  }
+  mix(state.documents.size());
+  held.texts = [&state] {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [uri, open] : state.documents) texts.emplace_back(open.path, open.text);
+    return texts;
+  };
+  return held;
 }
 
 void complete_index(server_state& state) {

@@ -41,8 +41,10 @@ std::string uri_of_path(const server_state& state, const std::string& path);
 // Returns the editor's texts, for the index's scans.
 editor_texts open_texts(server_state& state);
 
-// Returns (path, text) of every document the editor holds, for the index's workers.
-std::vector<std::pair<std::string, std::string>> held_texts(const server_state& state);
+// Returns the texts of every document the editor holds, for the index's
+// workers: a stamp of the documents' opens and changes, and (path, text)
+// of each when asked.
+held_texts_source held_texts(server_state& state);
 
 // Brings the index up to date with every change it was told of and scans
 // what it has not scanned yet (with the index's workers where there are

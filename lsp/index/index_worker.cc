@@ -2,7 +2,7 @@
 // seven bits to a byte, low bits first, the high bit set on every byte but
 // the last (300 is AC 02); a string is its length and its bytes. The
 // request is one message led by its length: the folders, the run
-// settings, the held texts, the sources and the strings of the index's
+// settings, the held texts (or 0: the same as before), the sources and the strings of the index's
 // tables the worker was not sent yet (from which number on, and the list),
 // each list led by its count. A worker serves one batch after another.
 //
@@ -198,8 +198,9 @@ std::string encode_worker_batch(const worker_batch_request& request, const known
   out += static_cast<char>(request.settings.directory ? 1 : 0);
   if (request.settings.directory) put_string(out, *request.settings.directory);
   put_strings(out, request.settings.include_dirs);
-  put_number(out, request.held_texts.size());
-  for (const auto& [path, text] : request.held_texts) {
+  out += static_cast<char>(request.held_texts_given ? 1 : 0);
+  put_number(out, request.held_texts_given ? request.held_texts.size() : 0);
+  for (const auto& [path, text] : request.held_texts_given ? request.held_texts : decltype(request.held_texts){}) {
     put_string(out, path);
     put_string(out, text);
   }
@@ -230,6 +231,8 @@ bool take_worker_batch(std::string& unread, worker_batch_request& request) {
   if (!in.bytes.empty()) in.bytes.remove_prefix(1);
   if (has_directory) request.settings.directory = in.string();
   request.settings.include_dirs = read_strings(in);
+  request.held_texts_given = !in.bytes.empty() && in.bytes.front() == 1;
+  if (!in.bytes.empty()) in.bytes.remove_prefix(1);
   std::uint64_t held = in.number();
   for (std::uint64_t at = 0; in.ok && at < held; ++at) {
     std::string path = in.string();
@@ -267,8 +270,11 @@ void run_index_worker(worker_tables& tables, const worker_batch_request& request
 
   local.folders.clear();
   for (const std::string& folder : request.folders) local.folders.push_back(normal_host_path(folder));
-  std::unordered_map<std::string, std::string> held;
-  for (const auto& [path, text] : request.held_texts) held[normal_host_path(path)] = text;
+  if (request.held_texts_given) {
+    tables.held.clear();
+    for (const auto& [path, text] : request.held_texts) tables.held[normal_host_path(path)] = text;
+  }
+  const auto& held = tables.held;
   editor_texts texts = [&held](const std::string& path) -> std::optional<std::string> {
     auto found = held.find(normal_host_path(path));
     if (found == held.end()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct worker_batch_request {
   std::vector<std::string> folders;                               // the index's folders
   client_run_settings settings;                                   // the client's run settings
   std::vector<std::pair<std::string, std::string>> held_texts;    // (absolute path, text) of each file the editor holds
+  bool held_texts_given = true;                                   // false: the same as with the worker's last batch
   std::vector<std::string> sources;                               // absolute paths, in the order to scan
   // Read back: the index's paths from number known_paths_from on, and its
   // names from known_names_from on, which the worker was not sent before.
@@ -67,6 +69,7 @@ bool take_worker_batch(std::string& unread, worker_batch_request& request);
 // of which are the index's as far as it was sent them.
 struct worker_tables {
   workspace_index local;
+  std::unordered_map<std::string, std::string> held;  // the editor's texts, by normal path
   std::size_t known_paths = 0;
   std::size_t known_names = 0;
 };

@@ -55,7 +55,7 @@ bool is_busy(const index_worker& worker) { return worker.answered < worker.sourc
 // (the sources are queued again).
 bool send_batch(index_workers& workers, index_worker& worker, workspace_index& index,
                 const client_run_settings& settings,
-                const std::vector<std::pair<std::string, std::string>>& held_texts) {
+                const held_texts_source& held) {
   std::size_t share = (index.pending.size() + 2 * workers.limit - 1) / (2 * workers.limit);
   worker.sources = take_pending_sources(index, std::clamp(share, fewest_in_batch, most_in_batch));
   worker.since = index.changes;
@@ -64,7 +64,14 @@ bool send_batch(index_workers& workers, index_worker& worker, workspace_index& i
   worker.answers = worker_answers{};
   worker.answers.known_paths = static_cast<std::uint32_t>(workers.known.path_count);
   worker.answers.known_names = static_cast<std::uint32_t>(workers.known.name_count);
-  worker_batch_request request{index.folders, settings, held_texts, worker.sources, 0, {}, 0, {}};
+  worker_batch_request request;
+  request.folders = index.folders;
+  request.settings = settings;
+  request.sources = worker.sources;
+  request.held_texts_given = !worker.held_sent || worker.held_stamp != held.stamp;
+  if (request.held_texts_given && held.texts) request.held_texts = held.texts();
+  worker.held_sent = true;
+  worker.held_stamp = held.stamp;
   std::string message = encode_worker_batch(request, &workers.known, &worker.sent);
   worker.heard = std::chrono::steady_clock::now();
   if (dos_write_program_input(worker.program, message.data(), message.size())) return true;
@@ -107,12 +114,12 @@ index_workers::~index_workers() {
 unsigned default_worker_limit() { return std::clamp(processor_count(), 2u, most_workers + 1) - 1; }
 
 bool start_index_workers(index_workers& workers, workspace_index& index, const client_run_settings& settings,
-                         const std::vector<std::pair<std::string, std::string>>& held_texts) {
+                         const held_texts_source& held) {
   if (workers.program.empty()) return false;
   if (workers.limit == 0) workers.limit = default_worker_limit();
   for (auto& worker : workers.running)
     if (!index.pending.empty() && !is_busy(*worker) && !worker->unsound &&
-        !send_batch(workers, *worker, index, settings, held_texts)) {
+        !send_batch(workers, *worker, index, settings, held)) {
       workers.program.clear();
       return false;
     }
@@ -125,7 +132,7 @@ bool start_index_workers(index_workers& workers, workspace_index& index, const c
     worker->reader = std::thread(read_worker, std::ref(workers), std::ref(*worker));
     index_worker& started = *worker;
     workers.running.push_back(std::move(worker));
-    if (!send_batch(workers, started, index, settings, held_texts)) {
+    if (!send_batch(workers, started, index, settings, held)) {
       workers.program.clear();
       return false;
     }
@@ -182,13 +189,12 @@ void end_index_workers(index_workers& workers) {
 }
 
 void scan_all_with_workers(index_workers& workers, workspace_index& index, const client_run_settings& settings,
-                           const editor_texts& texts,
-                           const std::vector<std::pair<std::string, std::string>>& held_texts) {
+                           const editor_texts& texts, const held_texts_source& held) {
   take_edits(index, std::chrono::steady_clock::duration::zero());
   for (;;) {
     // Workers already running take what is left, however little.
     if (!workers.program.empty() && (index.pending.size() >= fewest_for_workers || !workers.running.empty()))
-      start_index_workers(workers, index, settings, held_texts);
+      start_index_workers(workers, index, settings, held);
     if (std::any_of(workers.running.begin(), workers.running.end(), [](const auto& worker) { return is_busy(*worker); })) {
       merge_index_workers(workers, index, 100);
       continue;

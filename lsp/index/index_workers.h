@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ struct index_worker {
   std::string received;       // bytes not yet taken by the server's thread
   bool output_ended = false;  // the worker's output reached its end
   known_strings_sent sent;    // how much of the index's tables it was sent
+  bool held_sent = false;     // it was sent the editor's texts, under held_stamp
+  std::uint64_t held_stamp = 0;
   // The batch it scans (none once every source of it was answered).
   std::vector<std::string> sources;  // as sent, in order
   std::uint64_t since = 0;           // the index's changes count when it was sent
@@ -56,17 +59,27 @@ struct index_workers {
 // taken for stuck: far longer than the scan of any one source takes.
 inline constexpr std::chrono::seconds silent_limit{30};
 
+// The editor's texts for the workers. stamp differs whenever one of them
+// may have changed (an open, a change, a close); texts gives them, and is
+// asked only when a batch goes to a worker that was last sent them under
+// another stamp, so that a large document is neither copied at each turn
+// of the loop nor sent again with each batch.
+struct held_texts_source {
+  std::uint64_t stamp = 0;
+  std::function<std::vector<std::pair<std::string, std::string>>()> texts;  // null for none
+};
+
 // Returns how many workers to run at once on this machine: one a core but
 // one, kept for the server, at least one and at most 16.
 unsigned default_worker_limit();
 
 // Gives each idle worker a batch of queued sources, and starts workers
 // while fewer than the limit run and sources wait, each batch a share of
-// the queue, with the editor's texts held_texts. Returns false when a
+// the queue, with the editor's texts from held. Returns false when a
 // worker could not be started or given its batch (program is then
 // cleared, so that the caller scans in process from now on).
 bool start_index_workers(index_workers& workers, workspace_index& index, const client_run_settings& settings,
-                         const std::vector<std::pair<std::string, std::string>>& held_texts);
+                         const held_texts_source& held);
 
 // Waits up to wait_ms for output of any worker, then merges every whole
 // answer received into the index. A worker that ended, failed or said
@@ -85,4 +98,4 @@ void end_index_workers(index_workers& workers);
 // left and where no worker runs.
 void scan_all_with_workers(index_workers& workers, workspace_index& index, const client_run_settings& settings,
                            const editor_texts& texts,
-                           const std::vector<std::pair<std::string, std::string>>& held_texts);
+                           const held_texts_source& held);

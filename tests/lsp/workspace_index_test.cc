@@ -507,6 +507,36 @@ TEST(IndexWorkers, AFileChangedWhileABatchIsOutIsScannedAgain) {
   EXPECT_EQ(index_contents(server.state.index), index_contents(fresh.state.index));
 }
 
+// The editor changes a header while a worker is on its first batch: its
+// next batch is scanned with the new text, and the sources of the first
+// that read the header are scanned again, so the index ends as a fresh one
+// of the new text.
+TEST(IndexWorkers, AnEditorTextChangedBetweenBatchesReachesTheNext) {
+  std::mt19937 random(9);
+  analysis_tree tree(random_workspace(random, 30, 4));
+  const std::string header = tree.path_of("inc/h1.h");
+  workspace_server server(tree.work());
+  server.state.workers.program = ZPP_LSP_BINARY;
+  server.state.workers.limit = 1;  // one worker, given the queue in two batches
+  std::string text = "$define ALPHA first\nALPHA GAMMA\n";
+  held_texts_source held{1, [&] { return std::vector<std::pair<std::string, std::string>>{{header, text}}; }};
+  workspace_index& index = server.state.index;
+  ASSERT_TRUE(start_index_workers(server.state.workers, index, server.state.settings, held));
+  text = "$define GAMMA second\nALPHA GAMMA\n";
+  held.stamp = 2;
+  note_file_changed(index, header);
+  for (;;) {
+    start_index_workers(server.state.workers, index, server.state.settings, held);
+    if (!merge_index_workers(server.state.workers, index, 100) && index.pending.empty()) break;
+  }
+  EXPECT_FALSE(server.state.workers.program.empty());
+  EXPECT_TRUE(server.state.workers.running.empty());
+  workspace_server fresh(tree.work());
+  fresh.open(header, text);
+  scan_all_sources(fresh.state.index, fresh.state.settings, open_texts(fresh.state));
+  EXPECT_EQ(index_contents(index), index_contents(fresh.state.index));
+}
+
 // Writing to a program that has ended fails, and does not end the writer.
 TEST(ProgramPipes, AWriteToAProgramThatEndedFailsWithoutEndingTheCaller) {
   running_program program;
