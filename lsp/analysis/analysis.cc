@@ -266,8 +266,8 @@ void move_cause(const analysis_state& state, const scan_checkpoint& old_point, c
   }
 }
 
-// The new records from where the scan met before's checkpoint met on are
-// before's from there, moved.
+// From the checkpoint met on, the records are those of the analysis before,
+// moved to where the changed text has them.
 void take_rest_of_before(analysis_state& state, const scan_met& met, const std::string& output_as_scanned) {
   const document_analysis& before = *state.change->before;
   document_analysis& result = *state.result;
