@@ -39,13 +39,18 @@ json empty_answer_json(empty_answer empty) {
   return nullptr;
 }
 
+// A document dropped after a failed change has no text to answer from.
+void refuse_out_of_step(const open_document& document) {
+  if (document.out_of_step)
+    throw request_failed("the server's text of " + document.uri +
+                         " is out of step with the editor's; close and reopen the document");
+}
+
 template <document_request_handler answer, empty_answer empty>
 json answer_for_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document) return empty_answer_json(empty);
-  if (document->out_of_step)
-    throw request_failed("the server's text of " + document->uri +
-                         " is out of step with the editor's; close and reopen the document");
+  refuse_out_of_step(*document);
   std::shared_ptr<analysed_document> analysed = analyse_open_document(state, *document);
   return answer(state, *analysed, params);
 }
@@ -81,9 +86,7 @@ template <document_request_handler answer, empty_answer empty, reach_of reach, p
 json answer_early_for_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document) return empty_answer_json(empty);
-  if (document->out_of_step)
-    throw request_failed("the server's text of " + document->uri +
-                         " is out of step with the editor's; close and reopen the document");
+  refuse_out_of_step(*document);
   std::shared_ptr<analysed_document> analysed =
       analyse_open_document_to(state, *document, reach(*document, params, state.encoding));
   if (analysed->analysis.partial && !serves(*analysed, params, state.encoding))
