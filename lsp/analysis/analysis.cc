@@ -124,8 +124,6 @@ std::string with_crlf(const std::string& as_scanned) {
   return output.append(as_scanned, from, std::string::npos);
 }
 
-constexpr char ctrl_z = 0x1a;
-
 // The bytes, up to most, that a and b have in common at their starts, and
 // at their ends: compared a block at a time, as texts of megabytes differ
 // in a few bytes.
