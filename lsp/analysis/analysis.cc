@@ -209,6 +209,9 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
       note_warning_given(result.files[static_cast<std::size_t>(message.place.file)].name.c_str(), message.line, message.text);
     }
   }
+  for (auto i = static_cast<std::uint32_t>(counts.messages); i < before.messages.size(); ++i) {
+    if (before.messages[i].warning && before.messages[i].place.file > 0) state.old_header_warnings.push_back(i);
+  }
   state.start = point;
   state.lines_counted = point.lines_before;
   state.lines_counted_to = point.at;

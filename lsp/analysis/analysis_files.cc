@@ -167,6 +167,7 @@ text_map map_text(std::string_view text) {
     }
   }
   map.size_as_read = end - dropped;
+  map.end = end;
   return map;
 }
 
@@ -185,12 +186,20 @@ file_span original_span(int file, std::uint64_t begin, std::uint64_t end) {
 
 file_span line_span(int file, long line) {
   const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(file)];
-  const std::size_t end = std::min(text.find(ctrl_z), text.size());
+  text_map& map = current_analysis->maps[static_cast<std::size_t>(file)];
+  const auto end = static_cast<std::size_t>(map.end);
+  long at_line = 1;
   std::size_t start = 0;
-  for (long skipped = 1; skipped < line && start < end; ++skipped) {
+  if (line >= map.last_line) {
+    at_line = map.last_line;
+    start = static_cast<std::size_t>(map.last_line_start);
+  }
+  for (; at_line < line && start < end; ++at_line) {
     const std::size_t line_feed = text.find('\n', start);
     start = line_feed < end ? line_feed + 1 : end;
   }
+  map.last_line = at_line;
+  map.last_line_start = start;
   std::size_t stop = std::min(text.find('\n', start), end);
   if (stop > start && stop < end && text[stop - 1] == '\r') --stop;  // a CR LF ends the line as one LF
   return {file, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop)};

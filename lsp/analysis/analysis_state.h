@@ -35,6 +35,11 @@ struct held_text {
 struct text_map {
   std::vector<std::uint64_t> shortened_line_ends;
   std::uint64_t size_as_read = 0;
+  std::uint64_t end = 0;  // the bytes of the text that are read: all, or those before a Ctrl-Z
+  // The start of the line a message last named, so that the next one, most
+  // often further down, is found from there (line_span).
+  long last_line = 1;
+  std::uint64_t last_line_start = 0;
 };
 
 // One file whose scan is under way, innermost last. Offsets "as read" are
@@ -90,6 +95,11 @@ struct analysis_state {
   std::shared_ptr<written_file> output;      // the output, written to memory; nullptr before it is opened
   std::string_view document_text;            // the document's text the scan reads, empty before it is opened
   const change_scan* change = nullptr;       // for the analysis of a changed text, else nullptr
+  // For a changed text: the messages of the analysis before, from the
+  // start on, that are warnings about other files than the document; and
+  // those of the new scan.
+  std::vector<std::uint32_t> old_header_warnings;
+  std::vector<std::uint32_t> new_header_warnings;
   scan_checkpoint start;                     // where this scan started: the document's start, or change's checkpoint
   // The output's bytes and LFs counted for the last checkpoint, and the
   // document's LFs before it.

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "lsp/analysis/analysis_state.h"
@@ -195,16 +194,16 @@ bool state_meets(const analysis_state& state, const scan_checkpoint& point) {
   for (std::size_t i = state.start.files; i < now.files.size(); ++i) {
     if (now.files[i].name != before.files[i].name || now.files[i].path != before.files[i].path) return false;
   }
-  auto header_warnings = [](const document_analysis& analysis, std::size_t from, std::size_t to) {
-    std::vector<std::tuple<int, int, std::string_view>> warnings;
-    for (std::size_t i = from; i < to; ++i) {
-      const message_record& message = analysis.messages[i];
-      if (message.warning && message.place.file > 0) warnings.emplace_back(message.place.file, message.line, message.text);
-    }
-    return warnings;
-  };
-  return header_warnings(now, state.start.counts.messages, now.messages.size()) ==
-         header_warnings(before, state.start.counts.messages, point.counts.messages);
+  const auto& old_warnings = state.old_header_warnings;
+  const auto old_count = static_cast<std::size_t>(
+      std::lower_bound(old_warnings.begin(), old_warnings.end(), point.counts.messages) - old_warnings.begin());
+  if (old_count != state.new_header_warnings.size()) return false;
+  for (std::size_t i = 0; i < old_count; ++i) {
+    const message_record& old_one = before.messages[old_warnings[i]];
+    const message_record& new_one = now.messages[state.new_header_warnings[i]];
+    if (old_one.place.file != new_one.place.file || old_one.line != new_one.line || old_one.text != new_one.text) return false;
+  }
+  return true;
 }
 
 void line_start_read(const source_place& place, std::uint64_t at) {
@@ -308,6 +307,9 @@ void take_message(message_kind kind, const char* text, bool warning, const sourc
     message.line = static_cast<int>(line);
     message.include = frame.include;
     if (kind == message_kind::redefinition) frame.redefinition_message = static_cast<int>(result().messages.size());
+  }
+  if (current_analysis->change != nullptr && warning && message.place.file > 0) {
+    current_analysis->new_header_warnings.push_back(static_cast<std::uint32_t>(result().messages.size()));
   }
   result().messages.push_back(std::move(message));
 }
