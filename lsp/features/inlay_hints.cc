@@ -2,7 +2,10 @@
 // name: after a name it replaces, "= value"; after one it leaves alone
 // although a definition of it exists (in a comment, in a literal that an
 // apostrophe opened, above its first $define), "not replaced", with the
-// reason as tooltip. Words inside directives (a $define's own name and
+// reason as tooltip; after a $define that zpp ignores, as its name is
+// defined already, "ignored", with the definition in force as tooltip (so
+// that each $define that references list is marked winning or not where it
+// stands). Words inside directives (a $define's own name and
 // value, an $include's name) get none: zpp reads them, it does not
 // replace them. Each kind can be turned off in the initialization options.
 #include <set>
@@ -51,6 +54,7 @@ inlay_hint_settings inlay_hint_settings_from(const json& options) {
   if (hints.contains("values") && hints["values"].is_boolean()) settings.values = hints["values"].get<bool>();
   if (hints.contains("leftAlone") && hints["leftAlone"].is_boolean())
     settings.left_alone = hints["leftAlone"].get<bool>();
+  if (hints.contains("ignored") && hints["ignored"].is_boolean()) settings.ignored = hints["ignored"].get<bool>();
   return settings;
 }
 
@@ -74,7 +78,26 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
     hints.push_back(hint_at(analysed, replacement.name_span.end, "= " + definition.value,
                             "defined at " + place_of(analysed, definition.directive), state.encoding));
   }
-  if (!state.inlay_hints.left_alone) return hints;
+  for (std::size_t i = 0; state.inlay_hints.ignored && i < analysis.definitions.size(); ++i) {
+    const definition_record& definition = analysis.definitions[i];
+    const auto winner = static_cast<std::size_t>(definition.winner);
+    if (definition.directive.file != 0 || definition.winner < 0 || winner == i || winner >= analysis.definitions.size() ||
+        definition.value_span.end < begin || definition.directive.begin >= end)
+      continue;
+    const definition_record& won = analysis.definitions[winner];
+    hints.push_back(hint_at(analysed, definition.value_span.end, "ignored",
+                            definition.name + " is already defined as " + won.value + " at " +
+                                place_of(analysed, won.directive) + ": zpp keeps the first definition",
+                            state.encoding));
+  }
+  auto in_order = [&] {
+    std::stable_sort(hints.begin(), hints.end(), [](const json& a, const json& b) {
+      return std::make_pair(a["position"]["line"].get<int>(), a["position"]["character"].get<int>()) <
+             std::make_pair(b["position"]["line"].get<int>(), b["position"]["character"].get<int>());
+    });
+    return hints;
+  };
+  if (!state.inlay_hints.left_alone) return in_order();
   std::unordered_map<std::string, int> first_by_name;
   for (std::size_t i = 0; i < analysis.definitions.size(); ++i)
     first_by_name.try_emplace(analysis.definitions[i].name, static_cast<int>(i));
@@ -97,9 +120,5 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
     }
     at = word_end;
   }
-  std::stable_sort(hints.begin(), hints.end(), [](const json& a, const json& b) {
-    return std::make_pair(a["position"]["line"].get<int>(), a["position"]["character"].get<int>()) <
-           std::make_pair(b["position"]["line"].get<int>(), b["position"]["character"].get<int>());
-  });
-  return hints;
+  return in_order();
 }

@@ -83,6 +83,7 @@ struct request_failed : std::runtime_error {
 struct inlay_hint_settings {
   bool values = true;      // "= value" after each replaced name
   bool left_alone = true;  // "not replaced" after a defined name zpp leaves alone
+  bool ignored = true;     // "ignored" after a $define whose name is defined already
 };
 
 struct server_state {

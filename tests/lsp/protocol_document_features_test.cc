@@ -187,7 +187,8 @@ TEST_F(DocumentFeatures, HighlightMarksTheReplacedPlacesAndTheDefinitions) {
   EXPECT_EQ(size_lines, (std::vector<int>{1, 6, 7})) << "the header's $define is in another document";
 }
 
-// Values after replaced names, "not replaced" after defined names zpp leaves alone.
+// Values after replaced names, "not replaced" after defined names zpp leaves
+// alone, "ignored" after a $define of a name defined already.
 TEST_F(DocumentFeatures, InlayHintsShowValuesAndNamesLeftAlone) {
   start();
   open(main_text);
@@ -197,12 +198,16 @@ TEST_F(DocumentFeatures, InlayHintsShowValuesAndNamesLeftAlone) {
     seen.push_back(std::to_string(hint["position"]["line"].get<int>()) + ":" +
                    std::to_string(hint["position"]["character"].get<int>()) + " " + hint["label"].get<std::string>());
   EXPECT_EQ(seen, (labels{"1:10 = 512", "2:7 not replaced", "3:15 not replaced", "4:13 not replaced", "6:13 = 7",
-                          "6:20 = 512", "8:13 not replaced", "9:9 not replaced"}));
+                          "6:20 = 512", "7:14 ignored", "8:13 not replaced", "9:9 not replaced"}));
   json range = whole_document();
   range["range"] = {{"start", {{"line", 6}, {"character", 0}}}, {"end", {{"line", 7}, {"character", 0}}}};
   EXPECT_EQ(client.request("textDocument/inlayHint", range)["result"].size(), 2u) << "only the lines asked for";
   json above = client.request("textDocument/inlayHint", range)["result"];
   EXPECT_EQ(above[0]["tooltip"], "defined at src/main.c:6");
+  for (const json& hint : hints)
+    if (hint["label"] == "ignored") {
+      EXPECT_EQ(hint["tooltip"], "SIZE is already defined as 512 at inc/defs.h:1: zpp keeps the first definition");
+    }
 }
 
 TEST_F(DocumentFeatures, InlayHintReasonsSayWhyTheNameIsLeftAlone) {
@@ -222,11 +227,12 @@ TEST_F(DocumentFeatures, EachInlayHintKindCanBeTurnedOff) {
   struct row {
     const char* name;
     json options;
-    std::size_t values, left_alone;
+    std::size_t values, left_alone, ignored;
   };
   const row rows[] = {
-      {"values off", {{"inlayHints", {{"values", false}}}}, 0, 5},
-      {"left alone off", {{"inlayHints", {{"leftAlone", false}}}}, 3, 0},
+      {"values off", {{"inlayHints", {{"values", false}}}}, 0, 5, 1},
+      {"left alone off", {{"inlayHints", {{"leftAlone", false}}}}, 3, 0, 1},
+      {"ignored off", {{"inlayHints", {{"ignored", false}}}}, 3, 5, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -234,12 +240,13 @@ TEST_F(DocumentFeatures, EachInlayHintKindCanBeTurnedOff) {
     own.initialize({{"rootUri", file_uri(root)}, {"initializationOptions", r.options}});
     own.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri("src/main.c")}, {"languageId", "c"},
                                                          {"version", 1}, {"text", main_text}}}});
-    std::size_t values = 0, left_alone = 0;
+    std::size_t values = 0, left_alone = 0, ignored = 0;
     const json hints = own.request("textDocument/inlayHint", whole_document())["result"];
     for (const json& hint : hints)
-      ++(hint["label"] == "not replaced" ? left_alone : values);
+      ++(hint["label"] == "not replaced" ? left_alone : hint["label"] == "ignored" ? ignored : values);
     EXPECT_EQ(values, r.values);
     EXPECT_EQ(left_alone, r.left_alone);
+    EXPECT_EQ(ignored, r.ignored);
   }
 }
 
