@@ -9,11 +9,10 @@
 #include "lsp/analysis/indexed_context.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "lsp/analysis/header_context.h"
 #include "lsp/documents/file_uris.h"
+#include "lsp/documents/workspace.h"
 #include "lsp/index/index_queries.h"
 #include "platform/path_spelling.h"
 
@@ -23,14 +22,6 @@ bool is_open(const server_state& state, const std::string& path) {
   for (const auto& [uri, document] : state.documents)
     if (!document.out_of_step && normal_host_path(document.path) == path) return true;
   return false;
-}
-
-std::optional<std::string> read_disk_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The watch of the server's queue over the source's run for the header,
@@ -66,7 +57,7 @@ std::string uri_for(const server_state& state, const std::string& path, const op
 // it cannot be read.
 std::shared_ptr<analysed_document> analyse_indexed_source(server_state& state, const open_document& header,
                                                           const std::string& path) {
-  std::optional<std::string> text = read_disk_file(path);
+  std::optional<std::string> text = disk_text(path);
   const std::string folder = folder_holding(state.index, path);
   if (!text || folder.empty()) return nullptr;
   const run_setup setup = find_run_setup(path, folder, state.settings);

@@ -79,3 +79,9 @@ run_setup find_run_setup(const std::string& document_path, const std::string& wo
   setup.document_name = relative_host_path(document_path, setup.directory);
   return setup;
 }
+
+std::optional<std::string> disk_text(const std::string& path) {
+  std::string bytes;
+  if (!read_host_file(path.c_str(), bytes)) return std::nullopt;
+  return bytes;
+}

@@ -37,3 +37,8 @@ std::vector<std::string> include_dirs_from_flags(const std::string& flags_text);
 // document's directory without one) with no -I.
 run_setup find_run_setup(const std::string& document_path, const std::string& workspace_folder,
                          const client_run_settings& settings);
+
+// Returns the disk's text of the regular file at path (absolute), nullopt
+// when there is none: a device or a FIFO counts as none, as its read might
+// wait for ever.
+std::optional<std::string> disk_text(const std::string& path);

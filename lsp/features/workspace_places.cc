@@ -2,10 +2,9 @@
 // are made once for all its places.
 #include "lsp/features/workspace_places.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "lsp/documents/file_uris.h"
+#include "lsp/documents/workspace.h"
 #include "platform/path_spelling.h"
 
 using nlohmann::json;
@@ -39,10 +38,7 @@ std::string current_text(server_state& state, const std::string& path) {
   std::string wanted = normal_path(path);
   for (const auto& [uri, document] : state.documents)
     if (normal_path(document.path) == wanted) return document.text;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  return text.str();
+  return disk_text(path).value_or(std::string());
 }
 
 std::string uri_of_path(const server_state& state, const std::string& path) {

@@ -20,10 +20,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "lsp/analysis/analysis.h"
+#include "lsp/documents/workspace.h"
 #include "lsp/index/workspace_files.h"
 #include "platform/path_spelling.h"
 
@@ -40,14 +39,6 @@ std::uint32_t number_of(std::vector<std::string>& table, std::unordered_map<std:
   auto [at, added] = numbers.try_emplace(text, static_cast<std::uint32_t>(table.size()));
   if (added) table.push_back(text);
   return at->second;
-}
-
-std::optional<std::string> read_disk_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void queue_source(workspace_index& index, const std::string& path) {
@@ -192,7 +183,7 @@ std::string take_pending(workspace_index& index) {
 std::optional<document_analysis> analyse_source(const workspace_index& index, const std::string& path,
                                                 const client_run_settings& settings, const editor_texts& texts) {
   std::optional<std::string> text = texts ? texts(path) : std::nullopt;
-  if (!text) text = read_disk_file(path);
+  if (!text) text = disk_text(path);
   std::string folder = folder_holding(index, path);
   if (!text || folder.empty()) return std::nullopt;
   run_setup setup = find_run_setup(path, folder, settings);
