@@ -152,9 +152,15 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   // What was read from disk, to tell later whether it changed: every file
   // but those the editor holds.
   if (!setup.origin_file.empty()) analysed->disk_files.push_back(stamp_of(setup.origin_file));
+  // A file's stamp is taken after the scan read it: one written in
+  // between must still look changed, so the stamp keeps the size of the
+  // text the scan read, not the size the file has now.
   for (const scanned_file& scanned : analysed->analysis.files)
-    if (!scanned.path.empty() && !request.editor_text(scanned.path))
-      analysed->disk_files.push_back(stamp_of(scanned.path));
+    if (!scanned.path.empty() && !request.editor_text(scanned.path)) {
+      disk_stamp stamp = stamp_of(scanned.path);
+      stamp.size = scanned.text.size();
+      analysed->disk_files.push_back(stamp);
+    }
   analysed->serial = new_analysis_serial();
   if (analysed->analysis.partial) {
     // The whole analysis goes on from a partial scan from the top; one of a
