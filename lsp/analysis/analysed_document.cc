@@ -19,6 +19,7 @@
 
 #include "lsp/analysis/header_context.h"
 #include "lsp/analysis/indexed_context.h"
+#include "lsp/analysis/queue_watch.h"
 
 using nlohmann::json;
 
@@ -26,37 +27,6 @@ namespace {
 
 std::uint64_t analyses_made = 0;
 
-// The watch of the server's queue over one analysis, so that a message read
-// while it runs (a newer text, a cancel) stops it; ended on every way out.
-class analysis_watch {
- public:
-  analysis_watch(server_state& state, const std::string& uri) : queue_(state.queue) {
-    if (queue_ != nullptr) watch_analysis(*queue_, uri, state.request_id);
-  }
-  ~analysis_watch() { end(); }
-  analysis_watch(const analysis_watch&) = delete;
-  analysis_watch& operator=(const analysis_watch&) = delete;
-
-  const std::atomic<bool>* stop_flag() const { return queue_ != nullptr ? &queue_->stop : nullptr; }
-  // Ends the watch (once) and returns why the analysis was stopped.
-  stop_reason end() const {
-    if (queue_ == nullptr || ended_) return stop_reason::none;
-    ended_ = true;
-    return end_watch(*queue_);
-  }
-
- private:
-  message_queue* queue_;
-  mutable bool ended_ = false;
-};
-
-// The URI the client knows the file at path by, when it reads it for document.
-std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document) {
-  if (path == document.path) return document.uri;
-  for (const auto& [uri, open] : state.documents)
-    if (open.path == path) return uri;
-  return uri_from_path(path, spelling_of(document.uri));
-}
 
 // Returns whether an open document other than document, run alone, reads it:
 // then it is a header of that one, not a source.
@@ -86,6 +56,13 @@ bool same_run(const run_setup& a, const run_setup& b) {
 }
 
 }  // namespace
+
+std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document) {
+  if (path == document.path) return document.uri;
+  for (const auto& [uri, open] : state.documents)
+    if (open.path == path) return uri;
+  return uri_from_path(path, spelling_of(document.uri));
+}
 
 std::shared_ptr<analysed_document> analyse_alone(server_state& state, open_document& document) {
   return analyse_alone_to(state, document, UINT32_MAX);
@@ -120,7 +97,7 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   analysed->run = setup;
   const auto started = std::chrono::steady_clock::now();
   {
-    const analysis_watch watch(state, document.uri);
+    queue_watch watch(state, document.uri);
     request.stop = watch.stop_flag();
     analysed->analysis = base != nullptr ? analyse_document_change(request, base->analysis) : analyse_document(request);
     if (analysed->analysis.stopped) {

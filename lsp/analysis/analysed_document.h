@@ -70,6 +70,11 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
 std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state, open_document& document,
                                                             std::uint32_t needed_to);
 
+// Returns the URI the client knows the file at path by, when the analysis
+// of document read it: the editor's when it holds the file, else one
+// spelled as document's own URI.
+std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document);
+
 // Returns whether the scan read the file at host path, or its run was found
 // in it (zpp_flags.txt).
 bool analysis_read(const analysed_document& analysed, const std::string& path);

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "lsp/analysis/header_context.h"
+#include "lsp/analysis/queue_watch.h"
 #include "lsp/documents/file_uris.h"
 #include "lsp/documents/workspace.h"
 #include "lsp/index/index_queries.h"
@@ -22,35 +23,6 @@ bool is_open(const server_state& state, const std::string& path) {
   for (const auto& [uri, document] : state.documents)
     if (!document.out_of_step && normal_host_path(document.path) == path) return true;
   return false;
-}
-
-// The watch of the server's queue over the source's run for the header,
-// so that a newer text of the header or a cancel stops it.
-class queue_watch {
- public:
-  queue_watch(server_state& state, const std::string& uri) : queue_(state.queue) {
-    if (queue_ != nullptr) watch_analysis(*queue_, uri, state.request_id);
-  }
-  ~queue_watch() { end(); }
-  queue_watch(const queue_watch&) = delete;
-  queue_watch& operator=(const queue_watch&) = delete;
-
-  const std::atomic<bool>* stop_flag() const { return queue_ != nullptr ? &queue_->stop : nullptr; }
-  stop_reason end() {
-    if (queue_ == nullptr) return stop_reason::none;
-    return end_watch(*std::exchange(queue_, nullptr));
-  }
-
- private:
-  message_queue* queue_;
-};
-
-// The URI of a file the source's run read: the editor's when it holds it,
-// else one spelled as the header's own URI.
-std::string uri_for(const server_state& state, const std::string& path, const open_document& header) {
-  for (const auto& [uri, open] : state.documents)
-    if (open.path == path) return uri;
-  return uri_from_path(path, spelling_of(header.uri));
 }
 
 // The run of the indexed source at path, as a run alone of it; null when
@@ -86,7 +58,7 @@ std::shared_ptr<analysed_document> analyse_indexed_source(server_state& state, c
   analysis.files[0].path = path;
   for (const scanned_file& scanned : analysis.files) {
     analysed->lines.push_back(index_lines(scanned.text));
-    analysed->uris.push_back(uri_for(state, scanned.path, header));
+    analysed->uris.push_back(uri_of_file(state, scanned.path, header));
   }
   if (!setup.origin_file.empty()) analysed->disk_files.push_back(stamp_of(setup.origin_file));
   for (const scanned_file& scanned : analysis.files)
@@ -104,7 +76,7 @@ std::shared_ptr<analysed_document> in_context_of(server_state& state, const open
   const std::string& source_path = context->analysis.files[0].path;
   for (const scanned_file& scanned : analysed->analysis.files) {
     analysed->lines.push_back(index_lines(scanned.text));
-    analysed->uris.push_back(scanned.path == source_path ? context->uris[0] : uri_for(state, scanned.path, header));
+    analysed->uris.push_back(scanned.path == source_path ? context->uris[0] : uri_of_file(state, scanned.path, header));
   }
   analysed->uris[0] = header.uri;
   analysed->serial = new_analysis_serial();
