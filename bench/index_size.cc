@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   document.uri = uri;
   document.path = normal_host_path(source.string());
   document.text = text.str();
+  document.lines = index_lines(document.text);
   auto analysed = analyse_open_document(state, document);
   file_span place;
   for (const replacement_record& replacement : analysed->analysis.replacements)

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   document.uri = uri;
   document.path = scratch + "/main.c";
   document.text = parts[0];
+  document.lines = index_lines(document.text);
   const json text_document = {{"uri", uri}};
 
   const json full = ask(state, "textDocument/semanticTokens/full", {{"textDocument", text_document}});
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A change, then a delta from the full answer: applied, the new full answer.
   std::vector<std::uint32_t> kept = numbers_of(full);
   document.text.insert(document.text.size() / 2, places.substr(0, 8));
+  document.lines = index_lines(document.text);
   document.analysed.reset();
   const json delta = ask(state, "textDocument/semanticTokens/full/delta",
                          {{"textDocument", text_document}, {"previousResultId", full.at("resultId")}});

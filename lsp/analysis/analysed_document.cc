@@ -116,6 +116,12 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   if (analysed->analysis.files.empty()) analysed->analysis.files.push_back({setup.document_name, document.path, document.text});
   for (std::size_t file = 0; file < analysed->analysis.files.size(); ++file) {
     const scanned_file& scanned = analysed->analysis.files[file];
+    // The document's text is the editor's, whose lines the document keeps.
+    if (file == 0 && scanned.text.size() == document.text.size()) {
+      analysed->lines.push_back(document.lines);
+      analysed->uris.push_back(document.uri);
+      continue;
+    }
     // A header the analysis before read has the same text and lines.
     if (base != nullptr && file > 0 && file < base->analysis.files.size() && base->analysis.files[file].path == scanned.path &&
         base->analysis.files[file].text.size() == scanned.text.size()) {
@@ -164,7 +170,7 @@ std::shared_ptr<analysed_document> analyse_open_document(server_state& state, op
   auto analysed = std::make_shared<analysed_document>();
   analysed->analysis = std::move(*in_context);
   for (const scanned_file& scanned : analysed->analysis.files) {
-    analysed->lines.push_back(index_lines(scanned.text));
+    analysed->lines.push_back(lines_of_file(scanned, *context));
     analysed->uris.push_back(scanned.path == source->path ? source->uri : uri_of_file(state, scanned.path, document));
   }
   analysed->uris[0] = document.uri;
@@ -187,6 +193,16 @@ std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state,
 }
 
 std::uint64_t new_analysis_serial() { return ++analyses_made; }
+
+line_index lines_of_file(const scanned_file& scanned, const analysed_document& from) {
+  // Within one analysis a path is read once, so the same path and size is
+  // the same text.
+  const std::vector<scanned_file>& files = from.analysis.files;
+  for (std::size_t file = 0; file < files.size() && file < from.lines.size(); ++file)
+    if (!scanned.path.empty() && files[file].path == scanned.path && files[file].text.size() == scanned.text.size())
+      return from.lines[file];
+  return index_lines(scanned.text);
+}
 
 bool analysis_read(const analysed_document& analysed, const std::string& path) {
   return std::any_of(analysed.analysis.files.begin(), analysed.analysis.files.end(),

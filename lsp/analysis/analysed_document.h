@@ -38,6 +38,11 @@ struct analysed_document {
 // Returns a serial no analysis made before had (analysed_document::serial).
 std::uint64_t new_analysis_serial();
 
+// Returns the line index of scanned, a file of an analysis made from that of
+// from (a header's in its source's context): the index from holds of the same
+// file, else a new one.
+line_index lines_of_file(const scanned_file& scanned, const analysed_document& from);
+
 // Returns the stamp of the file at path as it stands now.
 disk_stamp stamp_of(const std::string& path);
 

@@ -75,7 +75,7 @@ std::shared_ptr<analysed_document> in_context_of(server_state& state, const open
   analysed->analysis = std::move(*in_context);
   const std::string& source_path = context->analysis.files[0].path;
   for (const scanned_file& scanned : analysed->analysis.files) {
-    analysed->lines.push_back(index_lines(scanned.text));
+    analysed->lines.push_back(lines_of_file(scanned, *context));
     analysed->uris.push_back(scanned.path == source_path ? context->uris[0] : uri_of_file(state, scanned.path, header));
   }
   analysed->uris[0] = header.uri;

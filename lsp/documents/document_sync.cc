@@ -58,6 +58,7 @@ text_position position_from(const json& position) {
 void drop_document(server_state& state, open_document& document, const std::string& reason) {
   document.out_of_step = true;
   document.text.clear();
+  document.lines = index_lines(document.text);
   document.analysed.reset();
   document.alone.reset();
   document.edited_from.reset();
@@ -94,6 +95,7 @@ void open_document_from(server_state& state, const json& params) {
   document.uri = uri;
   document.path = named.path;
   document.text = item.at("text").get<std::string>();
+  document.lines = index_lines(document.text);
   document.version = item.value("version", std::int64_t{0});
   document.out_of_step = false;
   mark_changed(state, document);
@@ -102,20 +104,24 @@ void open_document_from(server_state& state, const json& params) {
 void change_document(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document || document->out_of_step) return;
-  // The changes apply to the text in place: one that cannot be applied
+  // The changes apply to the text in place, and to its line index, which
+  // each change's positions are read against: one that cannot be applied
   // drops the document, text and all.
   std::string& text = document->text;
+  line_index& lines = document->lines;
   try {
     for (const json& change : params.at("contentChanges")) {
       if (!change.contains("range")) {
         text = change.at("text").get<std::string>();
+        lines = index_lines(text);
         continue;
       }
-      line_index lines = index_lines(text);
       std::uint32_t begin = offset_of(text, lines, position_from(change["range"].at("start")), state.encoding);
       std::uint32_t end = offset_of(text, lines, position_from(change["range"].at("end")), state.encoding);
       if (end < begin) std::swap(begin, end);
-      text.replace(begin, end - begin, change.at("text").get<std::string>());
+      const std::string& inserted = change.at("text").get_ref<const std::string&>();
+      text.replace(begin, end - begin, inserted);
+      splice_lines(lines, text, begin, end - begin, static_cast<std::uint32_t>(inserted.size()));
     }
   } catch (const std::exception& fault) {
     drop_document(state, *document, fault.what());

@@ -16,6 +16,13 @@ std::uint32_t units_of(std::uint32_t length, position_encoding encoding) {
   return length == 4 ? 2 : 1;
 }
 
+// Whether a line starts at byte at of text (at > 0): after an LF, or after
+// a CR that no LF follows.
+bool starts_line(std::string_view text, std::size_t at) {
+  const char before = text[at - 1];
+  return before == '\n' || (before == '\r' && (at == text.size() || text[at] != '\n'));
+}
+
 }  // namespace
 
 line_index index_lines(std::string_view text) {
@@ -33,6 +40,26 @@ line_index index_lines(std::string_view text) {
     if (text[at] == '\n' || text[at] == '\r') lines.starts.push_back(static_cast<std::uint32_t>(at + 1));
   }
   return lines;
+}
+
+void splice_lines(line_index& lines, std::string_view text, std::uint32_t begin, std::uint32_t removed,
+                  std::uint32_t inserted) {
+  // A start at a byte depends on it and on the byte before, so the starts
+  // from begin through the first byte after the new ones are found again:
+  // an inserted LF may complete a CR before it, an inserted CR may stand
+  // before an LF that was a line end of its own.
+  std::vector<std::uint32_t>& starts = lines.starts;
+  const std::uint32_t old_end = begin + removed;
+  const std::uint32_t new_end = begin + inserted;
+  const auto first_changed = std::lower_bound(starts.begin() + 1, starts.end(), begin);
+  const auto first_kept = std::upper_bound(first_changed, starts.end(), old_end);
+  std::vector<std::uint32_t> found;
+  for (std::size_t at = std::max<std::uint32_t>(begin, 1); at <= new_end && at <= text.size(); ++at)
+    if (starts_line(text, at)) found.push_back(static_cast<std::uint32_t>(at));
+  const std::int64_t shift = std::int64_t{inserted} - std::int64_t{removed};
+  for (auto moved = first_kept; moved != starts.end(); ++moved) *moved = static_cast<std::uint32_t>(*moved + shift);
+  const auto at = starts.erase(first_changed, first_kept);
+  starts.insert(at, found.begin(), found.end());
 }
 
 std::uint32_t line_content_end(std::string_view text, const line_index& lines, std::uint32_t line) {

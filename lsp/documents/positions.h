@@ -23,6 +23,14 @@ struct line_index {
 // Returns the index of text's lines.
 line_index index_lines(std::string_view text);
 
+// Brings lines, the index of a text, up to date after removed bytes at begin
+// were replaced by inserted ones, which gave text: the starts before the
+// change stay, those after it move by the difference in size, and only the
+// line ends around the new bytes are looked at, so the result is
+// index_lines(text) at a cost of the lines' count, not the text's size.
+void splice_lines(line_index& lines, std::string_view text, std::uint32_t begin, std::uint32_t removed,
+                  std::uint32_t inserted);
+
 // Returns the position of byte offset (clamped to the text's size).
 text_position position_of(std::string_view text, const line_index& lines, std::uint32_t offset,
                           position_encoding encoding);

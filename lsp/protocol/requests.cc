@@ -61,7 +61,7 @@ using reach_of = std::uint32_t (*)(const open_document& document, const json& pa
 using partial_serves = bool (*)(const analysed_document& analysed, const json& params, position_encoding encoding);
 
 std::uint32_t offset_in(const open_document& document, const json& position, position_encoding encoding) {
-  return offset_of(document.text, index_lines(document.text), position_from(position), encoding);
+  return offset_of(document.text, document.lines, position_from(position), encoding);
 }
 
 std::uint32_t reach_of_position(const open_document& document, const json& params, position_encoding encoding) {

@@ -30,6 +30,7 @@ struct open_document {
   std::string uri;
   std::string path;  // the host path the URI names (absolute, normal spelling)
   std::string text;  // the editor's text, saved or not
+  line_index lines;  // of text, brought up to date by each change
   std::int64_t version = 0;
   bool diagnostics_due = true;                  // changed since diagnostics were last published
   std::shared_ptr<analysed_document> analysed;  // the analysis of text the features use, null when stale

@@ -118,6 +118,7 @@ struct workspace_server {
     document.uri = uri;
     document.path = generic(path);
     document.text = text;
+    document.lines = index_lines(text);
     document.analysed.reset();
     return document;
   }
