@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct analysed_document {
   bool context_indexed = false;   // that source is one of the index's, which the editor does not hold
   run_setup run;                  // the run the document was analysed in
   std::vector<disk_stamp> disk_files;  // of a run alone: the files read from disk, zpp_flags.txt among them
+  // A hash of what the output preview shows of analysis, made when a
+  // client follows the output (output_preview.cc), once for the analysis.
+  std::optional<std::size_t> output_fingerprint;
 };
 
 // Returns a serial no analysis made before had (analysed_document::serial).

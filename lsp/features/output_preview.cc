@@ -13,6 +13,7 @@
 // includes it answers that source's output, which is what zpp writes.
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/documents/file_uris.h"
@@ -55,6 +56,19 @@ std::size_t fingerprint_of(const document_analysis& analysis) {
   return view.message ? ~std::hash<std::string>{}(*view.message) : std::hash<std::string>{}(analysis.output);
 }
 
+// The hash is a pass over the whole output, so each analysis makes its own
+// once, and only when a client follows its output.
+std::size_t fingerprint_once(analysed_document& analysed) {
+  if (!analysed.output_fingerprint) analysed.output_fingerprint = fingerprint_of(analysed.analysis);
+  return *analysed.output_fingerprint;
+}
+
+// The analysis whose output the preview of a document shows: that of the
+// source giving its context, else its own.
+analysed_document& shown_of(analysed_document& analysed) {
+  return analysed.context ? *analysed.context : analysed;
+}
+
 // The output's name as zpp makes it: the source's name with its last
 // character replaced by 'p'.
 std::string output_name_of(const std::string& document_name) {
@@ -93,9 +107,9 @@ json answer_output(server_state& state, const json& params) {
   open_document* document = find_document(state, params);
   if (!document) throw request_failed("the document is not open");
   const auto analysed = analyse_open_document(state, *document);
-  const analysed_document& shown = analysed->context ? *analysed->context : *analysed;
+  analysed_document& shown = shown_of(*analysed);
   const output_view view = view_of(shown.analysis);
-  document->output_fingerprint = fingerprint_of(shown.analysis);
+  document->output_fingerprint = fingerprint_once(shown);
   const run_setup& run = shown.run;
   const std::string name = output_name_of(run.document_name);
   json answer = {{"uri", document->uri},
@@ -131,10 +145,17 @@ json answer_run(server_state& state, const json& params) {
 }
 
 void announce_changed_outputs(server_state& state) {
+  // The outputs a client follows: those of the documents whose output it
+  // asked for or was told of, and so of every document that shows the same
+  // (a source and a header read in its context). No other output is hashed.
+  std::set<const analysed_document*> followed;
+  for (const auto& [uri, document] : state.documents)
+    if (document.analysed && document.output_fingerprint) followed.insert(&shown_of(*document.analysed));
   for (auto& [uri, document] : state.documents) {
     if (!document.analysed) continue;
-    const analysed_document& shown = document.analysed->context ? *document.analysed->context : *document.analysed;
-    const std::size_t fingerprint = fingerprint_of(shown.analysis);
+    analysed_document& shown = shown_of(*document.analysed);
+    if (!followed.count(&shown)) continue;
+    const std::size_t fingerprint = fingerprint_once(shown);
     const bool changed = document.output_fingerprint && *document.output_fingerprint != fingerprint;
     document.output_fingerprint = fingerprint;
     if (changed)

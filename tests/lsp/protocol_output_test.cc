@@ -130,6 +130,19 @@ TEST_F(OutputPreview, ChangesOfTheOutputAreAnnouncedAndFollowed) {
   EXPECT_EQ(changed_outputs(), std::vector<std::string>{}) << "a definition that nothing uses";
 }
 
+// A document whose output the client never asked for is not announced,
+// nor is its output hashed; once asked for, its changes are.
+TEST_F(OutputPreview, OnlyAnOutputAskedForIsAnnounced) {
+  start();
+  open("src/main.c", main_text);
+  replace_text("src/main.c", "$include \"defs.h\"\nSIZE\n", 2);
+  EXPECT_EQ(changed_outputs(), std::vector<std::string>{}) << "no preview shows it";
+
+  output("src/main.c");
+  replace_text("src/main.c", "$include \"defs.h\"\nSIZE SIZE\n", 3);
+  EXPECT_EQ(changed_outputs(), std::vector<std::string>{uri("src/main.c")});
+}
+
 // A header opened after the source that includes it is read in that
 // source's context: its preview is the source's output, and follows edits of
 // the source.
