@@ -27,6 +27,22 @@ namespace {
 
 std::uint64_t analyses_made = 0;
 
+// The editor's text of a document is lent to the request of its analysis,
+// not copied (5 MB at 100,000 lines), and given back however the analysis
+// ends.
+class text_lent {
+ public:
+  text_lent(std::string& owner, std::string& borrower) : owner_(owner), borrower_(borrower) {
+    borrower_ = std::move(owner_);
+  }
+  ~text_lent() { owner_ = std::move(borrower_); }
+  text_lent(const text_lent&) = delete;
+  text_lent& operator=(const text_lent&) = delete;
+
+ private:
+  std::string& owner_;
+  std::string& borrower_;
+};
 
 // Returns whether an open document other than document, run alone, reads it:
 // then it is a header of that one, not a source.
@@ -82,11 +98,10 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   request.directory = setup.directory;
   request.include_dirs = setup.include_dirs;
   request.document_name = setup.document_name;
-  request.document_text = document.text;
   request.needed_to = needed_to;
-  request.editor_text = [&state](const std::string& path) -> std::optional<std::string> {
+  request.editor_text = [&state, &document, &request](const std::string& path) -> std::optional<std::string> {
     for (const auto& [uri, open] : state.documents)
-      if (!open.out_of_step && open.path == path) return open.text;
+      if (!open.out_of_step && open.path == path) return &open == &document ? request.document_text : open.text;
     return std::nullopt;
   };
   // The analysis of an earlier text, when only this document changed since,
@@ -97,6 +112,7 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   analysed->run = setup;
   const auto started = std::chrono::steady_clock::now();
   {
+    text_lent lent(document.text, request.document_text);
     queue_watch watch(state, document.uri);
     request.stop = watch.stop_flag();
     analysed->analysis = base != nullptr ? analyse_document_change(request, base->analysis) : analyse_document(request);
@@ -139,7 +155,7 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   // between must still look changed, so the stamp keeps the size of the
   // text the scan read, not the size the file has now.
   for (const scanned_file& scanned : analysed->analysis.files)
-    if (!scanned.path.empty() && !request.editor_text(scanned.path)) {
+    if (!scanned.path.empty() && !held_by_editor(state, scanned.path)) {
       disk_stamp stamp = stamp_of(scanned.path);
       stamp.size = scanned.text.size();
       analysed->disk_files.push_back(stamp);
@@ -193,6 +209,11 @@ std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state,
 }
 
 std::uint64_t new_analysis_serial() { return ++analyses_made; }
+
+bool held_by_editor(const server_state& state, const std::string& path) {
+  return std::any_of(state.documents.begin(), state.documents.end(),
+                     [&](const auto& open) { return !open.second.out_of_step && open.second.path == path; });
+}
 
 line_index lines_of_file(const scanned_file& scanned, const analysed_document& from) {
   // Within one analysis a path is read once, so the same path and size is

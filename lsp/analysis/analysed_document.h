@@ -84,6 +84,10 @@ std::shared_ptr<analysed_document> analyse_open_document_to(server_state& state,
 // spelled as document's own URI.
 std::string uri_of_file(const server_state& state, const std::string& path, const open_document& document);
 
+// Returns whether the editor holds the file at path (open and in step): an
+// analysis reads the editor's text of it, not the disk's.
+bool held_by_editor(const server_state& state, const std::string& path);
+
 // Returns whether the scan read the file at host path, or its run was found
 // in it (zpp_flags.txt).
 bool analysis_read(const analysed_document& analysed, const std::string& path);

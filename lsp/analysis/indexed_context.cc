@@ -62,7 +62,7 @@ std::shared_ptr<analysed_document> analyse_indexed_source(server_state& state, c
   }
   if (!setup.origin_file.empty()) analysed->disk_files.push_back(stamp_of(setup.origin_file));
   for (const scanned_file& scanned : analysis.files)
-    if (!scanned.path.empty() && !request.editor_text(scanned.path)) analysed->disk_files.push_back(stamp_of(scanned.path));
+    if (!scanned.path.empty() && !held_by_editor(state, scanned.path)) analysed->disk_files.push_back(stamp_of(scanned.path));
   analysed->serial = new_analysis_serial();
   return analysed;
 }
