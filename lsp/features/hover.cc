@@ -9,6 +9,7 @@
 // escaped, as the bytes zpp writes.
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/analysis/record_window.h"
 #include "lsp/analysis/scan_context.h"
 #include "lsp/documents/utf8.h"
 #include "lsp/features/features.h"
@@ -50,7 +51,11 @@ std::string hover_of_left_alone(const analysed_document& analysed, const cursor_
   const document_analysis& analysis = analysed.analysis;
   int first = first_definition_of(analysis, target.word);
   if (first < 0) return {};
-  for (const region_record& region : analysis.regions) {
+  // No checkpoint lies inside a comment or literal, so one that holds the
+  // word lies between the checkpoints around it.
+  const record_window window = records_around(analysis, target.word_span.begin, target.word_span.begin + 1);
+  for (std::uint32_t i = window.from.regions; i < window.to.regions; ++i) {
+    const region_record& region = analysis.regions[i];
     if (region.kind == region_kind::directive || region.span.file != 0) continue;
     if (region.span.begin <= target.word_span.begin && target.word_span.begin < region.span.end)
       return "**" + target.word + "** is not replaced here: it stands in " + region_name(region.kind) +

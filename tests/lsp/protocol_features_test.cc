@@ -3,7 +3,9 @@
 // the diagnostics of opened and changed documents, unsaved text included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
@@ -87,6 +89,51 @@ TEST_F(ProtocolFeatures, HoverTellsWhatZppDidWithTheName) {
     for (const std::string& part : r.parts) EXPECT_TRUE(contains(text, part)) << text;
   }
   EXPECT_EQ(hover_text(1, 0), "(none)") << "a word that names no macro";
+}
+
+// Far down a long document of CR LF line ends and lone CRs (a line end to
+// the editor, none to zpp), a hover names the line zpp counts, and finds
+// the comment or literal a name stands in, also one opened many KiB above.
+TEST_F(ProtocolFeatures, HoverFarDownNamesTheLineZppCounts) {
+  std::string text = "$include \"defs.h\"\r\n";
+  for (int line = 0; line < 3000; ++line) text += line % 7 == 0 ? "y = SIZE;\r" : "x = SIZE + 1;\r\n";
+  text += "int e = LATE;\r\n$define LATE 3\r\nint d = LATE;\r\n/* a long comment\r\n";
+  for (int line = 0; line < 1000; ++line) text += "   comment text\r\n";
+  text += "   LATE */\r\nchar *s = \"LATE\";\r\n$define LATE 4\r\n";
+  // The editor's position of the first byte of needle, and the line zpp names there.
+  auto editor_position = [&](const std::string& needle, std::size_t skip) {
+    const std::size_t at = text.find(needle) + skip;
+    int line = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (text[i] == '\n' || text[i] == '\r') ++line, start = i + 1;
+    }
+    return std::pair{line, static_cast<int>(at - start)};
+  };
+  auto zpp_line = [&](const std::string& needle) {
+    return "src/main.c:" + std::to_string(1 + std::count(text.begin(), text.begin() + text.find(needle), '\n'));
+  };
+  open("src/main.c", text);
+  struct row {
+    const char* name;
+    std::string needle;
+    std::size_t skip;
+    std::vector<std::string> parts;
+  };
+  const row rows[] = {
+      {"replaced", "LATE;\r\n/*", 0, {"`3`", zpp_line("$define LATE 3")}},
+      {"defined only further down", "LATE;\r\n$define", 0, {"further down", zpp_line("$define LATE 3")}},
+      {"in a comment opened 16 KiB above", "LATE */", 0, {"comment", zpp_line("/* a long")}},
+      {"in a literal", "LATE\";", 0, {"literal", zpp_line("char *s")}},
+      {"an ignored definition", "$define LATE 4", 9, {"ignored", "`3`", zpp_line("$define LATE 3")}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto [line, character] = editor_position(r.needle, r.skip);
+    std::string hover = hover_text(line, character);
+    for (const std::string& part : r.parts) EXPECT_TRUE(contains(hover, part)) << part << " in " << hover;
+  }
 }
 
 // On a $define line, a word after the defined name that names a definition
