@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,11 +76,17 @@ inline std::uint64_t name_hash(const long_name& name) {
   return mix_words(name.head_low ^ name.tail_high, name.head_high ^ (name.tail_low + name.length));
 }
 
-// The bit of name_table_filter and the slot of a table for a hash.
+// The bit of name_table_filter and the slot of a table for a hash. Both
+// come from the top bits, the only ones that every byte of a name moves:
+// the last multiply carries a difference only upwards, so names that
+// differ in their last bytes alone ("NAME_17", "NAME_18"), which numbered
+// names do, differ only there. A slot taken from lower bits put such
+// names on one probe chain (53 probes a name for NAME_0 to NAME_1999).
 inline std::uint32_t filter_bit_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48); }
 template <std::size_t slots>
 inline std::size_t slot_of(std::uint64_t hash) {
-  return static_cast<std::size_t>(hash >> 34) % slots;
+  static_assert(std::has_single_bit(slots));
+  return static_cast<std::size_t>(hash >> (64 - (std::bit_width(slots) - 1)));
 }
 
 // A name of a table and the value of its first definition.
