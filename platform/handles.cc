@@ -273,8 +273,12 @@ long write_memory_file(handle_slot& slot, const void* buffer, std::size_t size) 
     errno = EFBIG;
     return -1;
   }
-  if (bytes.size() < at + size) bytes.resize(at + size);  // a gap after a seek past the end reads as zeros
-  std::memcpy(bytes.data() + at, buffer, size);
+  if (at == bytes.size()) {
+    bytes.append(static_cast<const char*>(buffer), size);
+  } else {
+    if (bytes.size() < at + size) bytes.resize(at + size);  // a gap after a seek past the end reads as zeros
+    std::memcpy(bytes.data() + at, buffer, size);
+  }
   slot.memory_position += static_cast<long long>(size);
   return static_cast<long>(size);
 }

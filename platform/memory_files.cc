@@ -9,6 +9,7 @@
 #include <errno.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/host_files.h"
@@ -45,6 +46,27 @@ std::string memory_key(std::string_view host_path) {
 }
 
 constexpr std::size_t read_room = 64 * 1024;
+
+// The room of memory files that are gone, kept for the next ones: the
+// language server writes a store file (and an output) in memory for each
+// analysis, and room in use before is written again without the host
+// mapping fresh pages, which cost more than the writes themselves. A few
+// of up to a few MiB are kept; the list lives as long as the process.
+constexpr std::size_t spare_room_count = 2;
+constexpr std::size_t spare_room_limit = std::size_t{8} << 20;
+std::vector<std::string>& spare_rooms() {
+  static auto* rooms = new std::vector<std::string>;
+  return *rooms;
+}
+
+void keep_room_of(written_file* gone) {
+  std::vector<std::string>& rooms = spare_rooms();
+  if (rooms.size() < spare_room_count && gone->bytes.capacity() <= spare_room_limit && gone->bytes.capacity() > 0) {
+    gone->bytes.clear();
+    rooms.push_back(std::move(gone->bytes));
+  }
+  delete gone;
+}
 
 }  // namespace
 
@@ -93,7 +115,11 @@ std::shared_ptr<written_file> find_written_file(const char* host_path) {
 }
 
 std::shared_ptr<written_file> create_written_file(const char* host_path) {
-  auto file = std::make_shared<written_file>();
+  auto file = std::shared_ptr<written_file>(new written_file, keep_room_of);
+  if (std::vector<std::string>& rooms = spare_rooms(); !rooms.empty()) {
+    file->bytes = std::move(rooms.back());
+    rooms.pop_back();
+  }
   file->serial = ++files_written;
   written_files[memory_key(host_path)] = file;
   return file;
