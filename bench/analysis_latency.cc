@@ -6,6 +6,9 @@
 // directory under the one given (default /tmp) and removed afterwards.
 //
 //   build/zpp_analysis_latency [runs] [directory]
+//
+// With ZPP_BENCH_CHANGE_ONLY set in the environment, only the analyses of
+// changes run (for a profile of them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,25 +63,37 @@ void measure(const fs::path& directory, int lines, int runs) {
   request.document_name = "doc" + std::to_string(lines) + ".c";
   const std::string text = document(lines);
   request.document_text = text;
-  const document_analysis before = analyse_document(request);
+  // The analysis each change goes on from: that of the text before it, as
+  // the server keeps it from keystroke to keystroke.
+  document_analysis previous = analyse_document(request);
   std::vector<double> times, change_times;
   std::size_t replaced = 0;
   std::uint32_t scanned = 0;
+  const bool change_only = std::getenv("ZPP_BENCH_CHANGE_ONLY") != nullptr;
   for (int run = 0; run < runs; ++run) {
-    // The edit: one line in the middle changes, as a user types.
+    // The edit: one line in the middle changes, as a user types; each
+    // second one takes the line out again.
     request.document_text = text;
     const std::size_t middle = text.find('\n', text.size() / 2) + 1;
     request.document_text.insert(middle, "    x = NAME_" + std::to_string(run % header_definitions) + ";\n");
-    auto start = std::chrono::steady_clock::now();
-    const document_analysis analysis = analyse_document(request);
-    times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
-    replaced = analysis.replacements.size();
-    // The same edit analysed from the analysis before it.
-    start = std::chrono::steady_clock::now();
-    const document_analysis changed = analyse_document_change(request, before);
-    change_times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
-    scanned = changed.scanned_to - changed.scanned_from;
+    if (!change_only) {
+      const auto start = std::chrono::steady_clock::now();
+      const document_analysis analysis = analyse_document(request);
+      times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+      replaced = analysis.replacements.size();
+    }
+    // The same edit analysed from the analysis before it, whose records it
+    // takes, as the server does; and back.
+    for (const bool back : {false, true}) {
+      if (back) request.document_text = text;
+      const auto start = std::chrono::steady_clock::now();
+      document_analysis changed = analyse_document_change_taking(request, previous);
+      change_times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+      scanned = changed.scanned_to - changed.scanned_from;
+      previous = std::move(changed);
+    }
   }
+  if (times.empty()) times.push_back(0);
   std::sort(times.begin(), times.end());
   std::sort(change_times.begin(), change_times.end());
   std::printf("%6d lines, header of %d definitions: median %.2f ms, slowest %.2f ms (%d runs, %zu names replaced)\n",

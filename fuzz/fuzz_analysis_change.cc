@@ -77,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int edits = 0; script.size() >= 3 && edits < 8; ++edits, script.remove_prefix(3)) {
     apply_edit(text, analysis, reinterpret_cast<const std::uint8_t*>(script.data()));
     request.document_text = text;
-    document_analysis changed = analyse_document_change(request, analysis);
+    // Every other analysis takes the records of the one before instead of
+    // copying them.
+    document_analysis changed =
+        edits % 2 == 0 ? analyse_document_change_taking(request, analysis) : analyse_document_change(request, analysis);
     if (analysis_listing(changed) != analysis_listing(analyse_document(request))) std::abort();
     analysis = std::move(changed);
   }

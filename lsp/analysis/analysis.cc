@@ -149,21 +149,21 @@ std::size_t same_bytes_after(std::string_view a, std::string_view b, std::size_t
   return same;
 }
 
-// The first count records of before, in room for as many as before has and
-// a few more, so that the records of the new scan and the rest of before
-// follow without the records being moved again.
+// The first count records of before, in room for them and those that
+// follow, so that the records of the new scan and the rest of before are
+// put after them without the records being moved again.
 template <typename Record>
-void take_first(std::vector<Record>& records, const std::vector<Record>& before, std::size_t count) {
-  records.reserve(before.size() + before.size() / 16 + 256);
+void take_first(std::vector<Record>& records, const std::vector<Record>& before, std::size_t count, std::size_t room) {
+  records.reserve(room);
   records.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-// The records of before up to point, as the analysis of the changed text
-// starts with them, and the run state as its scan needs it there: the
-// definitions in the store, the warnings given, the files read (by the
-// same names and with the same texts, so that a file opened again is the
-// same file), the document's stream at point's line. Returns where the
-// scan starts.
+// The run state as the scan of the changed text needs it at the checkpoint
+// it starts from: the definitions before it in the store, the warnings
+// given, the files read (by the same names and with the same texts, so
+// that a file opened again is the same file), the document's stream at the
+// checkpoint's line. The records before it stay the analysis before's
+// until the scan ends (join_change). Returns where the scan starts.
 scan_start resume_at(analysis_state& state, dos_stream* input) {
   const document_analysis& before = *state.change->before;
   const scan_checkpoint& point = before.checkpoints[state.change->from];
@@ -192,19 +192,13 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
     state.file_texts.push_back(held->bytes);
   }
   const record_counts& counts = point.counts;
-  take_first(result.definitions, before.definitions, counts.definitions);
-  take_first(result.includes, before.includes, counts.includes);
-  take_first(result.replacements, before.replacements, counts.replacements);
-  take_first(result.regions, before.regions, counts.regions);
-  take_first(result.messages, before.messages, counts.messages);
-  result.checkpoints.assign(before.checkpoints.begin(), before.checkpoints.begin() + static_cast<std::ptrdiff_t>(state.change->from) + 1);
   for (std::uint32_t i = 0; i < counts.definitions; ++i) {
-    const definition_record& definition = result.definitions[i];
+    const definition_record& definition = before.definitions[i];
     define_macro(definition.name, definition.value);
     state.winner_by_name.try_emplace(definition.name, static_cast<int>(i));
   }
   for (std::uint32_t i = 0; i < counts.messages; ++i) {
-    const message_record& message = result.messages[i];
+    const message_record& message = before.messages[i];
     if (message.warning && message.place.file >= 0) {
       note_warning_given(result.files[static_cast<std::size_t>(message.place.file)].name.c_str(), message.line, message.text);
     }
@@ -215,6 +209,10 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
   state.start = point;
   state.lines_counted = point.lines_before;
   state.lines_counted_to = point.at;
+  // A message's line is found from the last one named: the scan's first
+  // is below the checkpoint.
+  state.maps[0].last_line = static_cast<long>(point.lines_before) + 1;
+  state.maps[0].last_line_start = point.at;
   if (dos_seek(input->handle, static_cast<long>(point.at), seek_from_start) < 0) throw change_impossible{};
   return {.read_before = point.at_as_read, .lines_before = static_cast<long>(point.lines_before)};
 }
@@ -250,52 +248,120 @@ struct moved_places {
   }
 };
 
-// A message's cause is the name of the definition in force: one made in
-// the stretch scanned again has the place the new scan gave it.
-void move_cause(const analysis_state& state, const scan_checkpoint& old_point, const moved_places& moved, file_span& cause) {
-  if (cause.file != 0 || cause.begin < state.start.at || cause.begin >= old_point.at) {
-    moved.move(cause);
-    return;
-  }
-  const auto& old_definitions = state.change->before->definitions;
-  for (std::uint32_t i = state.start.counts.definitions; i < old_point.counts.definitions; ++i) {
-    const file_span& name = old_definitions[i].name_span;
-    if (name.file == cause.file && name.begin == cause.begin && name.end == cause.end) {
-      cause = state.result->definitions[i].name_span;
-      return;
+// Where the records of the analysis before lie from the checkpoint the
+// scan met on: put after those the scan made, which took the place of
+// before's between its start and that checkpoint. In place, records is
+// before's own vector, [head, old_end) the stretch the scan replaced;
+// else it holds copies of before's first head records, and the rest is
+// copied from before. old_end is SIZE_MAX for a scan that met nothing: no
+// record of before after head is kept. Returns where the rest of before
+// begins in records.
+constexpr std::size_t met_nothing = SIZE_MAX;
+
+template <typename Record>
+std::size_t join_records(std::vector<Record>& records, const std::vector<Record>& before, std::size_t head,
+                         std::size_t old_end, std::vector<Record>& made, bool in_place) {
+  const auto at = [](auto& vector, std::size_t index) { return vector.begin() + static_cast<std::ptrdiff_t>(index); };
+  if (in_place && old_end == met_nothing) {
+    records.erase(at(records, head), records.end());
+    records.insert(records.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  } else if (in_place) {
+    // One move of the rest, by the difference of the stretches' sizes.
+    const std::size_t replaced = old_end - head;
+    const std::size_t over = std::min(made.size(), replaced);
+    std::move(made.begin(), at(made, over), at(records, head));
+    if (made.size() < replaced) {
+      records.erase(at(records, head + made.size()), at(records, old_end));
+    } else {
+      records.insert(at(records, old_end), std::make_move_iterator(at(made, over)), std::make_move_iterator(made.end()));
     }
+  } else {
+    records.insert(records.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    if (old_end != met_nothing) records.insert(records.end(), at(before, old_end), before.end());
   }
+  return head + made.size();
 }
 
-// From the checkpoint met on, the records are those of the analysis before,
-// moved to where the changed text has them.
-void take_rest_of_before(analysis_state& state, const scan_met& met, const std::string& output_as_scanned) {
+// The analysis of a changed text from the records the scan made (made) and
+// those of the analysis before: those ahead of the checkpoint the scan
+// started at, and, when it met before, those from the checkpoint it met on,
+// moved to where the changed text has them. Taken, before's records are
+// moved into the result (taken is before); else they are copied.
+document_analysis join_change(const analysis_state& state, document_analysis& made, document_analysis* taken) {
   const document_analysis& before = *state.change->before;
-  document_analysis& result = *state.result;
-  const scan_checkpoint& old_point = before.checkpoints[met.checkpoint];
-  settle_output_offsets(output_as_scanned, state.start.counts, state.start.output);
-  const auto line_feeds = static_cast<std::uint32_t>(std::count(output_as_scanned.begin(), output_as_scanned.end(), '\n'));
-  const std::uint32_t output_here = state.start.output + static_cast<std::uint32_t>(output_as_scanned.size()) + line_feeds;
+  const scan_checkpoint& start = state.start;
+  const bool met = state.met.has_value();
+  const scan_checkpoint old_point = met ? before.checkpoints[state.met->checkpoint] : scan_checkpoint{};
+  const std::size_t met_checkpoint = met ? state.met->checkpoint : met_nothing;
+  const auto old_end = [&](std::uint32_t count) { return met ? std::size_t{count} : met_nothing; };
+  // A message's cause may be a definition that the scan made again: the
+  // names of those before made, to find them by.
+  std::vector<file_span> old_stretch_names;
+  if (met) {
+    for (std::uint32_t i = start.counts.definitions; i < old_point.counts.definitions; ++i)
+      old_stretch_names.push_back(before.definitions[i].name_span);
+  }
+  const bool in_place = taken != nullptr;
+  document_analysis joined;
+  if (in_place) {
+    joined = std::move(*taken);
+  } else {
+    const auto room = [&](std::size_t before_count, std::size_t made_count) { return before_count + made_count + 64; };
+    take_first(joined.definitions, before.definitions, start.counts.definitions, room(before.definitions.size(), made.definitions.size()));
+    take_first(joined.includes, before.includes, start.counts.includes, room(before.includes.size(), made.includes.size()));
+    take_first(joined.replacements, before.replacements, start.counts.replacements,
+               room(before.replacements.size(), made.replacements.size()));
+    take_first(joined.regions, before.regions, start.counts.regions, room(before.regions.size(), made.regions.size()));
+    take_first(joined.messages, before.messages, start.counts.messages, room(before.messages.size(), made.messages.size()));
+    take_first(joined.checkpoints, before.checkpoints, state.change->from + 1,
+               room(before.checkpoints.size(), made.checkpoints.size()));
+  }
+  // From here on what was before's is read from source: joined itself
+  // when taken.
+  const document_analysis& source = in_place ? joined : before;
   moved_places moved{.old_at = old_point.at,
                      .shift = state.change->shift,
-                     .lines = std::int64_t{met.lines_before} - old_point.lines_before,
-                     .output = std::int64_t{output_here} - old_point.output,
+                     .lines = std::int64_t{met ? state.met->lines_before : 0} - old_point.lines_before,
+                     .output = std::int64_t{start.output} + static_cast<std::int64_t>(made.output.size()) - old_point.output,
                      .old_counts = old_point.counts,
-                     .new_counts = {static_cast<std::uint32_t>(result.definitions.size()),
-                                    static_cast<std::uint32_t>(result.includes.size()),
-                                    static_cast<std::uint32_t>(result.replacements.size()),
-                                    static_cast<std::uint32_t>(result.regions.size()),
-                                    static_cast<std::uint32_t>(result.messages.size())}};
-  for (std::size_t file = old_point.files; file < before.files.size(); ++file) result.files.push_back(before.files[file]);
-  for (std::size_t i = old_point.counts.definitions; i < before.definitions.size(); ++i) {
-    definition_record& definition = result.definitions.emplace_back(before.definitions[i]);
+                     .new_counts = {start.counts.definitions + static_cast<std::uint32_t>(made.definitions.size()),
+                                    start.counts.includes + static_cast<std::uint32_t>(made.includes.size()),
+                                    start.counts.replacements + static_cast<std::uint32_t>(made.replacements.size()),
+                                    start.counts.regions + static_cast<std::uint32_t>(made.regions.size()),
+                                    start.counts.messages + static_cast<std::uint32_t>(made.messages.size())}};
+
+  std::vector<scanned_file> files = std::move(made.files);
+  // Taken, the text before is edited into the document's: the bytes
+  // around the change are the same.
+  if (in_place && !files.empty()) {
+    std::string text = std::move(joined.files[0].text);
+    const std::string_view now = state.document_text;
+    const std::size_t same_after = now.size() - state.change->edit_end;
+    text.replace(state.change->edit_begin, text.size() - same_after - state.change->edit_begin,
+                 now.substr(state.change->edit_begin, state.change->edit_end - state.change->edit_begin));
+    files[0].text = std::move(text);
+  }
+  if (met) {
+    for (std::size_t file = old_point.files; file < source.files.size(); ++file) {
+      if (in_place) files.push_back(std::move(joined.files[file]));
+      else files.push_back(before.files[file]);
+    }
+  }
+  joined.files = std::move(files);
+
+  const std::size_t first_definition = join_records(joined.definitions, before.definitions, start.counts.definitions,
+                                                    old_end(old_point.counts.definitions), made.definitions, in_place);
+  for (std::size_t i = first_definition; i < joined.definitions.size(); ++i) {
+    definition_record& definition = joined.definitions[i];
     moved.move(definition.directive);
     moved.move(definition.name_span);
     moved.move(definition.value_span);
     moved.move_output(definition.output_at);
   }
-  for (std::size_t i = old_point.counts.includes; i < before.includes.size(); ++i) {
-    include_record& include = result.includes.emplace_back(before.includes[i]);
+  const std::size_t first_include = join_records(joined.includes, before.includes, start.counts.includes,
+                                                 old_end(old_point.counts.includes), made.includes, in_place);
+  for (std::size_t i = first_include; i < joined.includes.size(); ++i) {
+    include_record& include = joined.includes[i];
     moved.move(include.directive);
     moved.move(include.name_span);
     moved.move_include(include.includer);
@@ -303,42 +369,75 @@ void take_rest_of_before(analysis_state& state, const scan_met& met, const std::
     moved.move(include.scan_begin);
     moved.move(include.scan_end);
   }
-  for (std::size_t i = old_point.counts.replacements; i < before.replacements.size(); ++i) {
-    replacement_record& replacement = result.replacements.emplace_back(before.replacements[i]);
+  const std::size_t first_replacement = join_records(joined.replacements, before.replacements, start.counts.replacements,
+                                                     old_end(old_point.counts.replacements), made.replacements, in_place);
+  for (std::size_t i = first_replacement; i < joined.replacements.size(); ++i) {
+    replacement_record& replacement = joined.replacements[i];
     moved.move(replacement.name_span);
     moved.move_output(replacement.output_at);
   }
-  for (std::size_t i = old_point.counts.regions; i < before.regions.size(); ++i) {
-    region_record& region = result.regions.emplace_back(before.regions[i]);
+  const std::size_t first_region = join_records(joined.regions, before.regions, start.counts.regions,
+                                                old_end(old_point.counts.regions), made.regions, in_place);
+  for (std::size_t i = first_region; i < joined.regions.size(); ++i) {
+    region_record& region = joined.regions[i];
     moved.move(region.span);
     moved.move_output(region.output_at);
   }
-  for (std::size_t i = old_point.counts.messages; i < before.messages.size(); ++i) {
-    message_record& message = result.messages.emplace_back(before.messages[i]);
+  const std::size_t first_message = join_records(joined.messages, before.messages, start.counts.messages,
+                                                 old_end(old_point.counts.messages), made.messages, in_place);
+  for (std::size_t i = first_message; i < joined.messages.size(); ++i) {
+    message_record& message = joined.messages[i];
     const bool in_document_after = message.place.file == 0 && message.place.begin >= old_point.at;
     moved.move(message.place);
     moved.move(message.subject);
-    move_cause(state, old_point, moved, message.cause);
+    // A cause in the stretch scanned again has the place the scan gave it.
+    file_span& cause = message.cause;
+    if (cause.file == 0 && cause.begin >= start.at && cause.begin < old_point.at) {
+      for (std::size_t k = 0; k < old_stretch_names.size(); ++k) {
+        const file_span& name = old_stretch_names[k];
+        if (name.begin == cause.begin && name.end == cause.end) {
+          cause = joined.definitions[start.counts.definitions + k].name_span;
+          break;
+        }
+      }
+    } else {
+      moved.move(cause);
+    }
     moved.move_include(message.include);
     if (in_document_after) message.line = static_cast<int>(message.line + moved.lines);
   }
-  const std::int64_t shift_as_read = std::int64_t{met.at_as_read} - old_point.at_as_read;
+
+  const std::size_t first_checkpoint = join_records(joined.checkpoints, before.checkpoints, state.change->from + 1,
+                                                    met_checkpoint, made.checkpoints, in_place);
+  const std::int64_t shift_as_read = std::int64_t{met ? state.met->at_as_read : 0} - old_point.at_as_read;
   const std::int64_t shift_as_scanned =
-      std::int64_t{state.start.output_as_scanned} + static_cast<std::int64_t>(output_as_scanned.size()) - old_point.output_as_scanned;
-  for (std::size_t i = met.checkpoint; i < before.checkpoints.size(); ++i) {
-    scan_checkpoint point = before.checkpoints[i];
+      std::int64_t{start.output_as_scanned} + static_cast<std::int64_t>(state.output_as_scanned) - old_point.output_as_scanned;
+  for (std::size_t i = first_checkpoint; i < joined.checkpoints.size(); ++i) {
+    scan_checkpoint& point = joined.checkpoints[i];
     point.at = static_cast<std::uint32_t>(point.at + moved.shift);
     point.at_as_read = static_cast<std::uint32_t>(point.at_as_read + shift_as_read);
     point.lines_before = static_cast<std::uint32_t>(point.lines_before + moved.lines);
     moved.move(point.counts);
     point.output = static_cast<std::uint32_t>(point.output + moved.output);
     point.output_as_scanned = static_cast<std::uint32_t>(point.output_as_scanned + shift_as_scanned);
-    result.checkpoints.push_back(point);
   }
-  const std::string new_part = with_crlf(output_as_scanned);
-  std::string& output = result.output;
-  output.reserve(state.start.output + new_part.size() + (before.output.size() - old_point.output));
-  output.append(before.output, 0, state.start.output).append(new_part).append(before.output, old_point.output);
+
+  std::string& output = joined.output;
+  if (in_place) {
+    output.replace(start.output, (met ? old_point.output : output.size()) - start.output, made.output);
+  } else {
+    output.reserve(start.output + made.output.size() + (met ? before.output.size() - old_point.output : 0));
+    output.assign(before.output, 0, start.output).append(made.output);
+    if (met) output.append(before.output, old_point.output);
+  }
+
+  joined.ended_early = made.ended_early;
+  joined.stopped = made.stopped;
+  joined.refused = made.refused;
+  joined.partial = made.partial;
+  joined.scanned_from = made.scanned_from;
+  joined.scanned_to = made.scanned_to;
+  return joined;
 }
 
 // The run of the document as a source, up to its output's close; what it
@@ -369,12 +468,11 @@ void run_document(analysis_state& state) {
   next_record = 1;
 
   const scan_start start = state.change != nullptr ? resume_at(state, input) : scan_start{};
-  std::optional<scan_met> met;
   try {
     scan_stream(input, source.c_str(), start);
     finish_store_records();
   } catch (const scan_met& meeting) {
-    met = meeting;
+    state.met = meeting;
   } catch (const scan_paused&) {
     state.result->partial = true;
   }
@@ -384,32 +482,28 @@ void run_document(analysis_state& state) {
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
   const std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
-  state.result->scanned_from = state.start.at;
-  state.result->scanned_to = state.result->partial ? state.result->checkpoints.back().at
-                                                   : static_cast<std::uint32_t>(state.document_text.size());
-  if (met) {
-    state.result->scanned_to = static_cast<std::uint32_t>(state.change->before->checkpoints[met->checkpoint].at + state.change->shift);
-    take_rest_of_before(state, *met, as_scanned);
-  } else if (state.change != nullptr) {
-    settle_output_offsets(as_scanned, state.start.counts, state.start.output);
-    const std::string new_part = with_crlf(as_scanned);
-    state.result->output.reserve(state.start.output + new_part.size());
-    state.result->output.append(state.change->before->output, 0, state.start.output).append(new_part);
-  } else {
-    settle_output_offsets(as_scanned);
-    state.result->output = with_crlf(as_scanned);
+  document_analysis& made = *state.result;
+  made.scanned_from = state.start.at;
+  made.scanned_to = made.partial ? made.checkpoints.back().at : static_cast<std::uint32_t>(state.document_text.size());
+  if (state.met) {
+    made.scanned_to = static_cast<std::uint32_t>(state.change->before->checkpoints[state.met->checkpoint].at + state.change->shift);
   }
+  settle_output_offsets(as_scanned, state.start.output);
+  state.output_as_scanned = as_scanned.size();
+  made.output = with_crlf(as_scanned);
 }
 
 // Each file the scan read gets its text, once every handle on it is
 // closed: a text read for the analysis is moved to the first file that read
 // it, the document's is copied from the request.
-void give_files_their_texts(analysis_state& state) {
+// The document's own text is left out when the analysis before gives it
+// (join_change, which edits that one's text in place).
+void give_files_their_texts(analysis_state& state, bool document_text_from_before) {
   std::vector<scanned_file>& files = state.result->files;
   std::map<const char*, std::size_t> given;  // the file that took the text at these bytes
   for (std::size_t file = 0; file < state.file_texts.size() && file < files.size(); ++file) {
     const std::string_view text = state.file_texts[file];
-    if (text.empty()) continue;
+    if (text.empty() || (file == 0 && document_text_from_before)) continue;
     if (const auto found = given.find(text.data()); found != given.end()) {
       files[file].text = files[found->second].text;
       continue;
@@ -424,8 +518,10 @@ void give_files_their_texts(analysis_state& state) {
   }
 }
 
-// The analysis of request's document, of a changed text when change is set.
-document_analysis analyse(const analysis_request& request, const change_scan* change) {
+// The analysis of request's document, of a changed text when change is
+// set: taken is then change's analysis before, to be taken into the result,
+// or nullptr to copy from it.
+document_analysis analyse(const analysis_request& request, const change_scan* change, document_analysis* taken) {
   document_analysis result;
   analysis_state state;
   state.request = &request;
@@ -448,15 +544,20 @@ document_analysis analyse(const analysis_request& request, const change_scan* ch
       result.ended_early = result.stopped = true;
     }
   }
-  give_files_their_texts(state);
-  return result;
+  // A stopped scan is of no use, and one that a fatal end cut is made again
+  // whole: the analysis before stays as it was for either. A partial one
+  // is not gone on from, but the analysis before is: it is copied from.
+  if (change == nullptr || result.ended_early) {
+    give_files_their_texts(state, false);
+    return result;
+  }
+  if (result.partial) taken = nullptr;
+  give_files_their_texts(state, taken != nullptr);
+  return join_change(state, result, taken);
 }
 
-}  // namespace
-
-document_analysis analyse_document(const analysis_request& request) { return analyse(request, nullptr); }
-
-document_analysis analyse_document_change(const analysis_request& request, const document_analysis& before) {
+// The analysis of request's changed text from before, taken or copied.
+document_analysis analyse_change(const analysis_request& request, const document_analysis& before, document_analysis* taken) {
   const std::string& text = request.document_text;
   if (before.files.empty() || before.ended_early || before.refused || before.checkpoints.empty()) {
     return analyse_document(request);
@@ -474,14 +575,27 @@ document_analysis analyse_document_change(const analysis_request& request, const
   if (after == points.begin()) return analyse_document(request);
   const change_scan change{.before = &before,
                            .from = static_cast<std::size_t>(after - points.begin()) - 1,
+                           .edit_begin = static_cast<std::uint32_t>(same_before),
                            .edit_end = static_cast<std::uint32_t>(text.size() - same_after),
                            .shift = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_text.size())};
   try {
-    document_analysis result = analyse(request, &change);
+    document_analysis result = analyse(request, &change, taken);
     // A fatal end in the new part leaves its offsets in the output as the
     // scan wrote it, as a whole analysis does for all of them.
     if (!result.ended_early || result.stopped) return result;
   } catch (const change_impossible&) {
   }
   return analyse_document(request);
+}
+
+}  // namespace
+
+document_analysis analyse_document(const analysis_request& request) { return analyse(request, nullptr, nullptr); }
+
+document_analysis analyse_document_change(const analysis_request& request, const document_analysis& before) {
+  return analyse_change(request, before, nullptr);
+}
+
+document_analysis analyse_document_change_taking(const analysis_request& request, document_analysis& before) {
+  return analyse_change(request, before, &before);
 }

@@ -174,3 +174,10 @@ document_analysis analyse_document(const analysis_request& request);
 // the change where the scan is back in the state it had there, its places
 // moved. Where no checkpoint serves, the whole document is scanned.
 document_analysis analyse_document_change(const analysis_request& request, const document_analysis& before);
+
+// As analyse_document_change, but the records, output and files of before
+// become the result's instead of being copied, so that the time of a small
+// change does not grow with the document: before is left empty, unless the
+// result is partial or stopped, or a fatal end cut the scan of the change
+// (its text was then scanned whole); before is then as it was.
+document_analysis analyse_document_change_taking(const analysis_request& request, document_analysis& before);

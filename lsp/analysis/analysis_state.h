@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,7 @@ struct scan_frame {
 struct change_scan {
   const document_analysis* before = nullptr;
   std::size_t from = 0;           // into before->checkpoints
+  std::uint32_t edit_begin = 0;   // the first byte of the new text that changed
   std::uint32_t edit_end = 0;     // the first byte of the new text after the changed ones
   std::int64_t shift = 0;         // the new text's size less the old one's
 };
@@ -82,6 +84,10 @@ struct change_impossible {};
 
 struct analysis_state {
   const analysis_request* request = nullptr;
+  // What the scan makes: every file it has opened or that was open at its
+  // start, and the records, checkpoints and output it made itself (for a
+  // change, those after start's; they are joined to the analysis before
+  // once the scan ends).
   document_analysis* result = nullptr;
   std::string document_path;                 // the document's absolute host path
   std::deque<held_text> texts;               // stays put: handles read them in place
@@ -101,6 +107,8 @@ struct analysis_state {
   std::vector<std::uint32_t> old_header_warnings;
   std::vector<std::uint32_t> new_header_warnings;
   scan_checkpoint start;                     // where this scan started: the document's start, or change's checkpoint
+  std::optional<scan_met> met;               // where a change's scan met the analysis before, if it did
+  std::size_t output_as_scanned = 0;         // the bytes of output the scan wrote, LF line ends
   // The output's bytes and LFs counted for the last checkpoint, and the
   // document's LFs before it.
   std::size_t output_counted = 0;
@@ -146,9 +154,7 @@ void stop_watching();
 // A message that no scan place names (before the scan, or after it).
 void add_unplaced_message(message_kind kind, std::string text);
 // Turns the offsets in output that the scan gave (LF line ends) into those
-// of output with CR LF, once the output is complete.
-void settle_output_offsets(const std::string& output_as_scanned);
-// The same for the records from the counts from on, which the scan that
-// started at state.start made; their offsets are of the output it wrote,
-// which follows start.output bytes of output with CR LF.
-void settle_output_offsets(const std::string& output_as_scanned, const record_counts& from, std::uint32_t base);
+// of the output with CR LF, once the output is complete, for the records
+// the scan made; it wrote its output after base bytes of the output with
+// CR LF (those before the checkpoint a change's scan started at).
+void settle_output_offsets(const std::string& output_as_scanned, std::uint32_t base);

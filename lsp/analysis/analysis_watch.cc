@@ -24,6 +24,22 @@ namespace {
 
 document_analysis& result() { return *current_analysis->result; }
 
+// Records are named by their indexes in the whole analysis. Those this scan
+// made are result's, from the counts where it started on (a change's scan
+// starts at a checkpoint; the records before it are the analysis before's).
+const record_counts& first() { return current_analysis->start.counts; }
+definition_record& made_definition(int index) { return result().definitions[static_cast<std::size_t>(index) - first().definitions]; }
+include_record& made_include(int index) { return result().includes[static_cast<std::size_t>(index) - first().includes]; }
+region_record& made_region(int index) { return result().regions[static_cast<std::size_t>(index) - first().regions]; }
+message_record& made_message(int index) { return result().messages[static_cast<std::size_t>(index) - first().messages]; }
+int next_index(std::size_t made, std::uint32_t first_index) { return static_cast<int>(made + first_index); }
+
+// A definition this scan made, or one the analysis before made ahead of it.
+const definition_record& definition_at(int index) {
+  if (static_cast<std::uint32_t>(index) >= first().definitions) return made_definition(index);
+  return current_analysis->change->before->definitions[static_cast<std::size_t>(index)];
+}
+
 scan_frame& innermost() { return current_analysis->frames.back(); }
 
 // The output written so far, in bytes as the scan writes them.
@@ -74,20 +90,23 @@ void file_begins(const source_place& place) {
     result().files.push_back(std::move(scanned));
   }
   const int include = state.frames.empty() ? -1 : innermost().directive_include;
-  if (include >= 0) result().includes[static_cast<std::size_t>(include)].opened_file = file;
+  if (include >= 0) made_include(include).opened_file = file;
   state.frames.push_back({.file = file, .include = include});
 }
 
 record_counts counts_so_far() {
   const document_analysis& analysis = result();
-  return {static_cast<std::uint32_t>(analysis.definitions.size()), static_cast<std::uint32_t>(analysis.includes.size()),
-          static_cast<std::uint32_t>(analysis.replacements.size()), static_cast<std::uint32_t>(analysis.regions.size()),
-          static_cast<std::uint32_t>(analysis.messages.size())};
+  const record_counts& from = first();
+  return {static_cast<std::uint32_t>(from.definitions + analysis.definitions.size()),
+          static_cast<std::uint32_t>(from.includes + analysis.includes.size()),
+          static_cast<std::uint32_t>(from.replacements + analysis.replacements.size()),
+          static_cast<std::uint32_t>(from.regions + analysis.regions.size()),
+          static_cast<std::uint32_t>(from.messages + analysis.messages.size())};
 }
 
 void file_ends(const source_place&, std::uint64_t) {
   const int include = innermost().include;
-  if (include >= 0) result().includes[static_cast<std::size_t>(include)].scan_end = counts_so_far();
+  if (include >= 0) made_include(include).scan_end = counts_so_far();
   current_analysis->frames.pop_back();
 }
 
@@ -95,7 +114,7 @@ void directive_begins(const source_place&, std::uint64_t at) {
   stop_if_asked();
   scan_frame& frame = innermost();
   frame.directive_at = at;
-  frame.directive_region = static_cast<int>(result().regions.size());
+  frame.directive_region = next_index(result().regions.size(), first().regions);
   frame.directive_definition = frame.directive_include = -1;
   result().regions.push_back({region_kind::directive, original_span(frame.file, at, at), output_so_far()});
 }
@@ -104,20 +123,16 @@ void directive_ends(const source_place&, std::uint64_t at) {
   scan_frame& frame = innermost();
   if (frame.directive_region < 0) return;
   const file_span span = original_span(frame.file, frame.directive_at, at);
-  result().regions[static_cast<std::size_t>(frame.directive_region)].span = span;
-  if (frame.directive_definition >= 0) {
-    result().definitions[static_cast<std::size_t>(frame.directive_definition)].directive = without_line_end(span);
-  }
-  if (frame.directive_include >= 0) {
-    result().includes[static_cast<std::size_t>(frame.directive_include)].directive = without_line_end(span);
-  }
+  made_region(frame.directive_region).span = span;
+  if (frame.directive_definition >= 0) made_definition(frame.directive_definition).directive = without_line_end(span);
+  if (frame.directive_include >= 0) made_include(frame.directive_include).directive = without_line_end(span);
   frame.directive_region = frame.directive_definition = frame.directive_include = -1;
 }
 
 void definition_stored(const source_place&, std::string_view name, std::string_view value, text_span name_at,
                        text_span value_at) {
   scan_frame& frame = innermost();
-  const int index = static_cast<int>(result().definitions.size());
+  const int index = next_index(result().definitions.size(), first().definitions);
   const int winner = current_analysis->winner_by_name.try_emplace(std::string(name), index).first->second;
   result().definitions.push_back({.name = std::string(name),
                                   .value = std::string(value),
@@ -128,16 +143,16 @@ void definition_stored(const source_place&, std::string_view name, std::string_v
                                   .output_at = output_so_far()});
   frame.directive_definition = index;
   if (frame.redefinition_message >= 0) {
-    message_record& message = result().messages[static_cast<std::size_t>(frame.redefinition_message)];
+    message_record& message = made_message(frame.redefinition_message);
     message.subject = result().definitions.back().name_span;
-    message.cause = result().definitions[static_cast<std::size_t>(winner)].name_span;
+    message.cause = definition_at(winner).name_span;
     frame.redefinition_message = -1;
   }
 }
 
 void include_read(const source_place&, std::string_view name, text_span name_at, const char*) {
   scan_frame& frame = innermost();
-  frame.directive_include = static_cast<int>(result().includes.size());
+  frame.directive_include = next_index(result().includes.size(), first().includes);
   // The directive ends with the quote after the name; the included file's
   // scan comes before the directive's end is told.
   result().includes.push_back({.directive = original_span(frame.file, frame.directive_at, name_at.end + 1),
@@ -167,7 +182,7 @@ void region_opens(const source_place&, watched_region kind, std::uint64_t at, st
   scan_frame& frame = innermost();
   constexpr region_kind kinds[] = {region_kind::comment, region_kind::double_quoted, region_kind::single_quoted};
   frame.region_at = at;
-  frame.open_region = static_cast<int>(result().regions.size());
+  frame.open_region = next_index(result().regions.size(), first().regions);
   result().regions.push_back(
       {kinds[static_cast<int>(kind)], original_span(frame.file, at, at), static_cast<std::uint32_t>(output_at)});
 }
@@ -175,7 +190,7 @@ void region_opens(const source_place&, watched_region kind, std::uint64_t at, st
 void region_closes(const source_place&, std::uint64_t at) {
   scan_frame& frame = innermost();
   if (frame.open_region < 0) return;
-  result().regions[static_cast<std::size_t>(frame.open_region)].span = original_span(frame.file, frame.region_at, at);
+  made_region(frame.open_region).span = original_span(frame.file, frame.region_at, at);
   frame.open_region = -1;
 }
 
@@ -186,10 +201,11 @@ void region_closes(const source_place&, std::uint64_t at) {
 bool state_meets(const analysis_state& state, const scan_checkpoint& point) {
   const document_analysis& now = *state.result;
   const document_analysis& before = *state.change->before;
-  if (now.definitions.size() != point.counts.definitions || now.files.size() != point.files) return false;
-  for (std::size_t i = state.start.counts.definitions; i < now.definitions.size(); ++i) {
-    if (now.definitions[i].name != before.definitions[i].name || now.definitions[i].value != before.definitions[i].value)
-      return false;
+  const std::uint32_t first_made = state.start.counts.definitions;
+  if (first_made + now.definitions.size() != point.counts.definitions || now.files.size() != point.files) return false;
+  for (std::size_t i = 0; i < now.definitions.size(); ++i) {
+    const definition_record& old_one = before.definitions[first_made + i];
+    if (now.definitions[i].name != old_one.name || now.definitions[i].value != old_one.value) return false;
   }
   for (std::size_t i = state.start.files; i < now.files.size(); ++i) {
     if (now.files[i].name != before.files[i].name || now.files[i].path != before.files[i].path) return false;
@@ -200,7 +216,7 @@ bool state_meets(const analysis_state& state, const scan_checkpoint& point) {
   if (old_count != state.new_header_warnings.size()) return false;
   for (std::size_t i = 0; i < old_count; ++i) {
     const message_record& old_one = before.messages[old_warnings[i]];
-    const message_record& new_one = now.messages[state.new_header_warnings[i]];
+    const message_record& new_one = now.messages[state.new_header_warnings[i] - state.start.counts.messages];
     if (old_one.place.file != new_one.place.file || old_one.line != new_one.line || old_one.text != new_one.text) return false;
   }
   return true;
@@ -258,10 +274,18 @@ file_span directive_word(const scan_frame& frame) {
 // The text after the value of the frame's last definition, to the last
 // byte of its line that is no blank or tab.
 file_span text_after_value(const scan_frame& frame, file_span fallback) {
-  const auto& definitions = result().definitions;
-  const auto last = std::find_if(definitions.rbegin(), definitions.rend(),
-                                 [&](const definition_record& definition) { return definition.directive.file == frame.file; });
-  if (last == definitions.rend()) return fallback;
+  const auto in_frame_file = [&](const definition_record& definition) { return definition.directive.file == frame.file; };
+  const auto& made = result().definitions;
+  const definition_record* last = nullptr;
+  if (const auto found = std::find_if(made.rbegin(), made.rend(), in_frame_file); found != made.rend()) {
+    last = &*found;
+  } else if (const change_scan* change = current_analysis->change; change != nullptr) {
+    const auto before = change->before->definitions.begin();
+    const auto head = std::make_reverse_iterator(before + first().definitions);
+    if (const auto found = std::find_if(head, std::make_reverse_iterator(before), in_frame_file); found.base() != before)
+      last = &*found;
+  }
+  if (last == nullptr) return fallback;
   const std::string_view text = current_analysis->file_texts[static_cast<std::size_t>(frame.file)];
   std::uint32_t begin = last->value_span.end;
   while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -283,8 +307,7 @@ file_span subject_of(message_kind kind, const scan_frame& frame, file_span line)
     case message_kind::not_a_directive:
       return frame.directive_region >= 0 ? directive_word(frame) : line;
     case message_kind::include_not_found:
-      return frame.directive_include >= 0 ? result().includes[static_cast<std::size_t>(frame.directive_include)].name_span
-                                          : line;
+      return frame.directive_include >= 0 ? made_include(frame.directive_include).name_span : line;
     case message_kind::text_after_value: return text_after_value(frame, line);
     case message_kind::open_double_quoted:
     case message_kind::open_single_quoted:
@@ -306,10 +329,10 @@ void take_message(message_kind kind, const char* text, bool warning, const sourc
     message.subject = subject_of(kind, frame, message.place);
     message.line = static_cast<int>(line);
     message.include = frame.include;
-    if (kind == message_kind::redefinition) frame.redefinition_message = static_cast<int>(result().messages.size());
+    if (kind == message_kind::redefinition) frame.redefinition_message = next_index(result().messages.size(), first().messages);
   }
   if (current_analysis->change != nullptr && warning && message.place.file > 0) {
-    current_analysis->new_header_warnings.push_back(static_cast<std::uint32_t>(result().messages.size()));
+    current_analysis->new_header_warnings.push_back(static_cast<std::uint32_t>(next_index(result().messages.size(), first().messages)));
   }
   result().messages.push_back(std::move(message));
 }
@@ -328,10 +351,8 @@ constexpr scan_watcher analysis_watcher{
 };
 
 template <typename Record>
-void settle(std::vector<Record>& records, std::size_t from, const std::vector<std::uint32_t>& line_ends,
-            std::uint32_t base) {
-  for (std::size_t i = from; i < records.size(); ++i) {
-    Record& record = records[i];
+void settle(std::vector<Record>& records, const std::vector<std::uint32_t>& line_ends, std::uint32_t base) {
+  for (Record& record : records) {
     const auto before = std::lower_bound(line_ends.begin(), line_ends.end(), record.output_at) - line_ends.begin();
     record.output_at += static_cast<std::uint32_t>(before) + base;
   }
@@ -356,17 +377,15 @@ void add_unplaced_message(message_kind kind, std::string text) {
   result().messages.push_back(std::move(message));
 }
 
-void settle_output_offsets(const std::string& output_as_scanned) { settle_output_offsets(output_as_scanned, {}, 0); }
-
-void settle_output_offsets(const std::string& output_as_scanned, const record_counts& from, std::uint32_t base) {
+void settle_output_offsets(const std::string& output_as_scanned, std::uint32_t base) {
   std::vector<std::uint32_t> line_ends;
   const std::string& output = output_as_scanned;
   for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
     line_ends.push_back(static_cast<std::uint32_t>(at));
   }
   document_analysis& analysis = result();
-  settle(analysis.definitions, from.definitions, line_ends, base);
-  settle(analysis.includes, from.includes, line_ends, base);
-  settle(analysis.replacements, from.replacements, line_ends, base);
-  settle(analysis.regions, from.regions, line_ends, base);
+  settle(analysis.definitions, line_ends, base);
+  settle(analysis.includes, line_ends, base);
+  settle(analysis.replacements, line_ends, base);
+  settle(analysis.regions, line_ends, base);
 }

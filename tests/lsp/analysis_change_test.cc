@@ -202,7 +202,15 @@ TEST_P(AnalysisOfAChange, IsTheWholeAnalysisOfTheNewText) {
     // analysis ends at the checkpoint after it, and the next goes on from
     // there.
     request.needed_to = generate.pick(4) == 0 ? generate.pick(static_cast<unsigned>(text.size())) : UINT32_MAX;
-    document_analysis changed = analyse_document_change(request, analysis);
+    // Every other analysis takes the records of the one before instead of
+    // copying them; a partial one must leave it as it was.
+    const bool taking = step % 2 == 0;
+    const std::string listing_before = taking ? analysis_listing(analysis) : "";
+    document_analysis changed =
+        taking ? analyse_document_change_taking(request, analysis) : analyse_document_change(request, analysis);
+    if (taking && changed.partial) {
+      ASSERT_EQ(analysis_listing(analysis), listing_before);
+    }
     request.needed_to = UINT32_MAX;
     const document_analysis whole = analyse_document(request);
     if (changed.partial) {
