@@ -106,8 +106,15 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   };
   // The analysis of an earlier text, when only this document changed since,
   // in the same run: the scan goes on from it.
-  const analysed_document* base = document.edited_from.get();
+  analysed_document* base = document.edited_from.get();
   if (base != nullptr && (!same_run(base->run, setup) || (!state.watching_files && disk_changed(*base)))) base = nullptr;
+  // Held by nothing else, its records are taken into the new analysis
+  // rather than copied; the files it read are noted first, for their
+  // lines and URIs.
+  const bool take_base = base != nullptr && document.edited_from.use_count() == 1;
+  std::vector<std::pair<std::string, std::size_t>> base_files;
+  if (base != nullptr)
+    for (const scanned_file& file : base->analysis.files) base_files.emplace_back(file.path, file.text.size());
   auto analysed = std::make_shared<analysed_document>();
   analysed->run = setup;
   const auto started = std::chrono::steady_clock::now();
@@ -115,7 +122,9 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
     text_lent lent(document.text, request.document_text);
     queue_watch watch(state, document.uri);
     request.stop = watch.stop_flag();
-    analysed->analysis = base != nullptr ? analyse_document_change(request, base->analysis) : analyse_document(request);
+    analysed->analysis = take_base         ? analyse_document_change_taking(request, base->analysis)
+                         : base != nullptr ? analyse_document_change(request, base->analysis)
+                                           : analyse_document(request);
     if (analysed->analysis.stopped) {
       log_line(state, "analysis of " + document.uri + " stopped after " + milliseconds_since(started) + " ms");
       throw analysis_interrupted(watch.end() == stop_reason::cancelled);
@@ -139,8 +148,8 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
       continue;
     }
     // A header the analysis before read has the same text and lines.
-    if (base != nullptr && file > 0 && file < base->analysis.files.size() && base->analysis.files[file].path == scanned.path &&
-        base->analysis.files[file].text.size() == scanned.text.size()) {
+    if (base != nullptr && file > 0 && file < base_files.size() && base_files[file].first == scanned.path &&
+        base_files[file].second == scanned.text.size()) {
       analysed->lines.push_back(base->lines[file]);
       analysed->uris.push_back(base->uris[file]);
       continue;
