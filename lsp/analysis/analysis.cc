@@ -407,8 +407,17 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
     if (in_document_after) message.line = static_cast<int>(message.line + moved.lines);
   }
 
+  // A line put in just at the checkpoint the scan started from meets
+  // before at that same checkpoint, which then stands both where it was
+  // and, moved, after the new line.
+  std::size_t old_checkpoints_end = met_checkpoint;
+  if (met && met_checkpoint == state.change->from && in_place) {
+    joined.checkpoints.insert(joined.checkpoints.begin() + static_cast<std::ptrdiff_t>(met_checkpoint),
+                              joined.checkpoints[met_checkpoint]);
+    ++old_checkpoints_end;
+  }
   const std::size_t first_checkpoint = join_records(joined.checkpoints, before.checkpoints, state.change->from + 1,
-                                                    met_checkpoint, made.checkpoints, in_place);
+                                                    old_checkpoints_end, made.checkpoints, in_place);
   const std::int64_t shift_as_read = std::int64_t{met ? state.met->at_as_read : 0} - old_point.at_as_read;
   const std::int64_t shift_as_scanned =
       std::int64_t{start.output_as_scanned} + static_cast<std::int64_t>(state.output_as_scanned) - old_point.output_as_scanned;

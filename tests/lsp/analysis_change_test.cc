@@ -265,3 +265,29 @@ TEST(AnalysisOfAChange, AnEditInCodeScansOnlyAroundIt) {
 }
 
 }  // namespace
+
+// Lines put in just at a checkpoint meet the analysis before at that same
+// checkpoint, which then stands twice: where it was, and after the lines.
+TEST(AnalysisOfAChange, LinesPutInAtACheckpointMeetItThere) {
+  std::string text = "$include \"common.h\"\n";
+  for (int i = 0; i < 2000; ++i) text += "    total += SIZE * B + count_" + std::to_string(i) + ";\n";
+  const analysis_tree tree({{"main.c", text}, {"inc/common.h", "$define SIZE 512\n$define B SIZE+1\n"}});
+  analysis_request request = tree.request("main.c", include_dirs);
+  const document_analysis before = analyse_document(request);
+  ASSERT_GT(before.checkpoints.size(), 3u);
+  const std::uint32_t at = before.checkpoints[2].at;
+  for (const char* lines : {"x = B;\n", "x = B;\ny = SIZE;\n"}) {
+    for (const bool taking : {false, true}) {
+      SCOPED_TRACE(std::string(lines) + (taking ? " taking" : " copying"));
+      std::string changed_text = text;
+      changed_text.insert(at, lines);
+      request.document_text = changed_text;
+      document_analysis taken = before;
+      const document_analysis changed =
+          taking ? analyse_document_change_taking(request, taken) : analyse_document_change(request, before);
+      EXPECT_LT(changed.scanned_to, changed_text.size());
+      expect_same_listing(changed, analyse_document(request));
+      expect_true_checkpoints(changed, changed_text);
+    }
+  }
+}
