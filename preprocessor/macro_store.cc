@@ -51,7 +51,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/handles.h"
 #include "preprocessor/source_place.h"
@@ -270,4 +272,76 @@ bool restore_header_definitions() {
   next_record = static_cast<std::int16_t>(header_records + 1);
   records_on_disk = header_records;  // the source before left the file holding them
   return true;
+}
+
+struct macro_store_copy {
+  std::array<std::int16_t, index_slots> index{};
+  std::int16_t next_record = 1;
+  std::vector<macro_record> pending;
+  int first_pending_record = 0;
+  int records_in_file = 0;
+  std::string definition_bytes;
+  std::vector<copy_place> copy_places;  // entries 0 to next_record - 1
+  int records_copied = 0;
+  int records_on_disk = 0;
+  int header_records = 0;
+  bool header_in_force = false;
+  bool index_kept = false;
+  name_tables_copy tables;
+  std::string file_bytes;
+};
+
+void macro_store_copy_deleter::operator()(macro_store_copy* copy) const { delete copy; }
+
+namespace {
+
+[[noreturn]] void report_store_read_failure() {
+  located_printf(message_kind::store_failed, dos_standard_output(), "temp file read error\n");
+  fatal_exit(10);
+}
+
+}  // namespace
+
+macro_store_copy_ptr copy_macro_store() {
+  macro_store_copy_ptr copy(new macro_store_copy);
+  copy->index = macro_index;
+  copy->next_record = next_record;
+  copy->pending.assign(pending_records.begin(), pending_records.begin() + pending_count);
+  copy->first_pending_record = first_pending_record;
+  copy->records_in_file = records_in_file;
+  const copy_place& last = copy_places[next_record - 1];
+  const std::size_t used = next_record == 1 ? 0 : last.offset + last.name_length + last.value_length;
+  copy->definition_bytes.assign(definition_bytes, used);
+  copy->copy_places.assign(copy_places.begin(), copy_places.begin() + next_record);
+  copy->records_copied = records_copied;
+  copy->records_on_disk = records_on_disk;
+  copy->header_records = header_records;
+  copy->header_in_force = header_in_force;
+  copy->index_kept = index_kept;
+  copy_name_tables(copy->tables);
+  const long size = dos_seek(store_handle, 0, seek_from_end);
+  if (size < 0 || dos_seek(store_handle, 0, seek_from_start) != 0) report_store_read_failure();
+  copy->file_bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && dos_read(store_handle, copy->file_bytes.data(), copy->file_bytes.size()) != size) report_store_read_failure();
+  return copy;
+}
+
+void restore_macro_store(const macro_store_copy& copy) {
+  macro_index = copy.index;
+  next_record = copy.next_record;
+  std::copy(copy.pending.begin(), copy.pending.end(), pending_records.begin());
+  pending_count = static_cast<int>(copy.pending.size());
+  first_pending_record = copy.first_pending_record;
+  records_in_file = copy.records_in_file;
+  std::memcpy(definition_bytes, copy.definition_bytes.data(), copy.definition_bytes.size());
+  std::copy(copy.copy_places.begin(), copy.copy_places.end(), copy_places.begin());
+  records_copied = copy.records_copied;
+  records_on_disk = copy.records_on_disk;
+  header_records = copy.header_records;
+  header_in_force = copy.header_in_force;
+  index_kept = copy.index_kept;
+  restore_name_tables(copy.tables);
+  const auto size = static_cast<long>(copy.file_bytes.size());
+  if (dos_seek(store_handle, 0, seek_from_start) != 0 || dos_set_file_size(store_handle, 0) < 0) report_store_write_failure();
+  if (size > 0 && dos_write(store_handle, copy.file_bytes.data(), copy.file_bytes.size()) != size) report_store_write_failure();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "preprocessor/run_state.h"
@@ -119,3 +120,22 @@ bool header_definitions_kept();
 // yet: puts them in force again, as reading that header would, and returns
 // true; the store file holds their records already.
 bool restore_header_definitions();
+
+// The store as it stands after some definitions, for a caller that makes
+// the same first definitions run after run (the language server goes on
+// from a point of an earlier scan): putting it back costs a few copies
+// instead of a definition each. It holds the index, the copies of names
+// and values, the name tables, the records waiting to be written and the
+// store file's bytes.
+struct macro_store_copy;
+struct macro_store_copy_deleter {
+  void operator()(macro_store_copy* copy) const;
+};
+using macro_store_copy_ptr = std::unique_ptr<macro_store_copy, macro_store_copy_deleter>;
+// Copies the store of the run as it stands; a failed read of the store
+// file ends the run as read_record's does.
+macro_store_copy_ptr copy_macro_store();
+// Puts the store back as copy has it, into a run whose store file is the
+// one made for it (create_store) with nothing defined yet; a failed write
+// ends the run as write_pending_records's does.
+void restore_macro_store(const macro_store_copy& copy);

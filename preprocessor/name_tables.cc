@@ -23,6 +23,8 @@
 // after a source that defined one.
 #include "preprocessor/name_tables.h"
 
+#include <algorithm>
+
 name_table<short_name> short_names;
 name_table<long_name> long_names;
 std::array<std::uint64_t, name_filter_size / 64> name_table_filter{};
@@ -92,4 +94,26 @@ void forget_table_names() {
   if (filter_has_longer_names) name_table_filter.fill(0);
   filter_has_longer_names = false;
   name_tables_through = 0;
+}
+
+void copy_name_tables(name_tables_copy& copy) {
+  copy.short_slots = short_names.entry_numbers;
+  copy.short_entries.assign(short_names.entries.begin() + 1, short_names.entries.begin() + 1 + short_names.entry_count);
+  copy.long_slots = long_names.entry_numbers;
+  copy.long_entries.assign(long_names.entries.begin() + 1, long_names.entries.begin() + 1 + long_names.entry_count);
+  copy.filter = name_table_filter;
+  copy.through = name_tables_through;
+  copy.longer_names = filter_has_longer_names;
+}
+
+void restore_name_tables(const name_tables_copy& copy) {
+  short_names.entry_numbers = copy.short_slots;
+  std::copy(copy.short_entries.begin(), copy.short_entries.end(), short_names.entries.begin() + 1);
+  short_names.entry_count = static_cast<int>(copy.short_entries.size());
+  long_names.entry_numbers = copy.long_slots;
+  std::copy(copy.long_entries.begin(), copy.long_entries.end(), long_names.entries.begin() + 1);
+  long_names.entry_count = static_cast<int>(copy.long_entries.size());
+  name_table_filter = copy.filter;
+  name_tables_through = copy.through;
+  filter_has_longer_names = copy.longer_names;
 }

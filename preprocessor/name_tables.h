@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "preprocessor/run_state.h"
 
@@ -161,3 +162,18 @@ inline bool long_name_may_be_defined(const unsigned char* bytes, std::size_t len
 void add_table_name(int record_number, std::string_view name, const char* value, std::size_t value_length);
 // Forgets every name added.
 void forget_table_names();
+
+// The tables as they stand, to be put back later (store_copy.h): the
+// entries' values point into the store's copies, which are put back with
+// them.
+struct name_tables_copy {
+  std::array<std::uint16_t, name_table<short_name>::slots> short_slots{};
+  std::vector<name_entry<short_name>> short_entries;  // entries 1 on
+  std::array<std::uint16_t, name_table<long_name>::slots> long_slots{};
+  std::vector<name_entry<long_name>> long_entries;
+  std::array<std::uint64_t, name_filter_size / 64> filter{};
+  int through = 0;
+  bool longer_names = false;
+};
+void copy_name_tables(name_tables_copy& copy);
+void restore_name_tables(const name_tables_copy& copy);

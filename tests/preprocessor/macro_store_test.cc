@@ -16,6 +16,7 @@
 #include "platform/posix_calls.h"
 #include "preprocessor/macro_lookup.h"
 #include "preprocessor/macro_store.h"
+#include "preprocessor/name_tables.h"
 #include "preprocessor/run_state.h"
 #include "tests/common/file_contents.h"
 #include "tests/preprocessor/store_file_fixture.h"
@@ -460,3 +461,43 @@ TEST_F(MacroStore, AFailedWriteEndsTheRun) {
 }
 
 }  // namespace
+
+// A copy of the store put back into a fresh run is the store as it was:
+// the same lookups (the first of a name defined twice, names for either
+// table and one longer than both), and definitions made after it leave the
+// store file as they would have without the copy, records waiting and all.
+TEST_F(MacroStore, ACopyPutBackIsTheStoreAsItWas) {
+  std::vector<std::pair<std::string, std::string>> definitions;
+  for (int i = 0; i < 300; ++i) definitions.emplace_back("NAME_" + std::to_string(i), std::to_string(i * 7));
+  definitions.emplace_back("NAME_17", "second");
+  definitions.emplace_back("A_NAME_OF_20_BYTES__", "long table");
+  definitions.emplace_back(std::string(40, 'L'), "longer than both tables");
+  const std::vector<std::string> later = {"LATER_1", "NAME_3", "LATER_2"};
+
+  const auto define_all = [](const std::vector<std::pair<std::string, std::string>>& list) {
+    for (const auto& [name, value] : list) define_macro(name.c_str(), value.c_str());
+  };
+  const auto finish = [&]() {
+    for (const std::string& name : later) define_macro(name.c_str(), "later");
+    finish_store_records();
+    std::vector<std::string> found;
+    for (const auto& [name, value] : definitions) found.push_back(lookup(name));
+    for (const std::string& name : later) found.push_back(lookup(name));
+    found.push_back(lookup("NEVER_DEFINED"));
+    return std::make_pair(read_store(), found);
+  };
+
+  define_all(definitions);
+  const macro_store_copy_ptr copy = copy_macro_store();
+  const auto [bytes, found] = finish();
+  EXPECT_EQ(found[17], "119");
+  EXPECT_EQ(found.back(), "(none)");
+
+  start_store_file();
+  clear_macro_index();
+  restore_macro_store(*copy);
+  EXPECT_TRUE(name_tables_current());  // lookups are answered from the tables again
+  const auto [bytes_again, found_again] = finish();
+  EXPECT_EQ(found_again, found);
+  EXPECT_EQ(bytes_again, bytes);
+}
