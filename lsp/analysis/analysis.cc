@@ -158,6 +158,10 @@ void take_first(std::vector<Record>& records, const std::vector<Record>& before,
   records.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+// The fewest definitions made again that a copy of the store is kept for:
+// it costs about as much as a hundred.
+constexpr std::uint32_t store_copy_least = 64;
+
 // The run state as the scan of the changed text needs it at the checkpoint
 // it starts from: the definitions before it in the store, the warnings
 // given, the files read (by the same names and with the same texts, so
@@ -192,11 +196,28 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
     state.file_texts.push_back(held->bytes);
   }
   const record_counts& counts = point.counts;
-  for (std::uint32_t i = 0; i < counts.definitions; ++i) {
+  // The store as the definitions before the checkpoint leave it: put back
+  // from the copy the analysis before kept, when it holds no more of them,
+  // and made for the rest. A copy is kept for the next change when none
+  // served or many were made.
+  std::uint32_t defined = 0;
+  if (before.store != nullptr && before.store_definitions <= counts.definitions) {
+    restore_macro_store(*before.store);
+    defined = before.store_definitions;
+    state.store = before.store;
+    state.store_definitions = defined;
+  }
+  for (std::uint32_t i = defined; i < counts.definitions; ++i) {
     const definition_record& definition = before.definitions[i];
     define_macro(definition.name, definition.value);
-    state.winner_by_name.try_emplace(definition.name, static_cast<int>(i));
   }
+  if (counts.definitions - defined >= store_copy_least) {
+    state.store = copy_macro_store();
+    state.store_definitions = counts.definitions;
+  }
+  state.winner_by_name.reserve(counts.definitions);
+  for (std::uint32_t i = 0; i < counts.definitions; ++i)
+    state.winner_by_name.try_emplace(before.definitions[i].name, static_cast<int>(i));
   for (std::uint32_t i = 0; i < counts.messages; ++i) {
     const message_record& message = before.messages[i];
     if (message.warning && message.place.file >= 0) {
@@ -446,6 +467,8 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
   joined.partial = made.partial;
   joined.scanned_from = made.scanned_from;
   joined.scanned_to = made.scanned_to;
+  joined.store = state.store;
+  joined.store_definitions = state.store_definitions;
   return joined;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 // carry output_at, the number of output bytes written before the record's
 // place was scanned, which orders records of different files as the scan met
 // them.
+struct macro_store_copy;
+
 struct file_span {
   int file = -1;            // index into document_analysis::files; -1 for none
   std::uint32_t begin = 0;  // first byte
@@ -139,6 +142,11 @@ struct document_analysis {
   // scanned_to); what lies outside was taken from the analysis before.
   std::uint32_t scanned_from = 0;
   std::uint32_t scanned_to = 0;
+  // The macro store after the first store_definitions definitions, which
+  // the analysis of a changed text that starts past them puts back rather
+  // than making each again; null for none.
+  std::shared_ptr<const macro_store_copy> store;
+  std::uint32_t store_definitions = 0;
 };
 
 struct analysis_request {

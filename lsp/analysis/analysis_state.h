@@ -108,6 +108,10 @@ struct analysis_state {
   std::vector<std::uint32_t> new_header_warnings;
   scan_checkpoint start;                     // where this scan started: the document's start, or change's checkpoint
   std::optional<scan_met> met;               // where a change's scan met the analysis before, if it did
+  // The store copy that serves the analysis of a change, and the
+  // definitions it holds (document_analysis::store).
+  std::shared_ptr<const macro_store_copy> store;
+  std::uint32_t store_definitions = 0;
   std::size_t output_as_scanned = 0;         // the bytes of output the scan wrote, LF line ends
   // The output's bytes and LFs counted for the last checkpoint, and the
   // document's LFs before it.

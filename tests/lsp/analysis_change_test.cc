@@ -186,9 +186,14 @@ class AnalysisOfAChange : public testing::TestWithParam<unsigned> {};
 
 TEST_P(AnalysisOfAChange, IsTheWholeAnalysisOfTheNewText) {
   edit_generator generate(GetParam());
-  std::string text = generate.document(2500);
+  // Half the seeds begin with a header of a hundred definitions, so that
+  // the store after them is copied and put back from change to change.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "$define MANY_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  std::string text = (GetParam() % 2 == 1 ? "$include \"many.h\"\n" : "") + generate.document(2500);
   const analysis_tree tree({{"main.c", text},
                             {"inc/common.h", "$define SIZE 512\n$define B SIZE+1\n// it's here\n"},
+                            {"inc/many.h", many},
                             {"other.c", ""}});
   analysis_request request = tree.request("main.c", include_dirs);
   document_analysis analysis = analyse_document(request);
