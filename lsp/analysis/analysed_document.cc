@@ -112,6 +112,7 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
   // rather than copied; the files it read are noted first, for their
   // lines and URIs.
   const bool take_base = base != nullptr && document.edited_from.use_count() == 1;
+  if (base != nullptr) request.same_as_before = document.same_as_base;
   std::vector<std::pair<std::string, std::size_t>> base_files;
   if (base != nullptr)
     for (const scanned_file& file : base->analysis.files) base_files.emplace_back(file.path, file.text.size());
@@ -174,7 +175,10 @@ std::shared_ptr<analysed_document> analyse_alone_to(server_state& state, open_do
     // The whole analysis goes on from a partial scan from the top; one of a
     // change starts again from the analysis before the change, whose rest
     // it may meet and take, which the partial one has not.
-    if (base == nullptr) document.edited_from = analysed;
+    if (base == nullptr) {
+      document.edited_from = analysed;
+      document.same_as_base = text_ends{document.text.size(), document.text.size()};
+    }
     return analysed;
   }
   document.alone = analysed;

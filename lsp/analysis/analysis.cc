@@ -599,8 +599,10 @@ document_analysis analyse_change(const analysis_request& request, const document
   // one that meets the analysis before takes the records it made up to it.
   const std::string& old_text = before.files[0].text;
   const std::size_t shorter = std::min(text.size(), old_text.size());
-  const std::size_t same_before = same_bytes_before(text, old_text, shorter);
-  const std::size_t same_after = same_bytes_after(text, old_text, shorter - same_before);
+  const std::optional<text_ends>& known = request.same_as_before;
+  const std::size_t same_before = known ? std::min(known->before, shorter) : same_bytes_before(text, old_text, shorter);
+  const std::size_t same_after =
+      known ? std::min(known->after, shorter - same_before) : same_bytes_after(text, old_text, shorter - same_before);
   const auto& points = before.checkpoints;
   const auto after = std::upper_bound(points.begin(), points.end(), same_before,
                                       [](std::size_t at, const scan_checkpoint& point) { return at < point.at; });

@@ -149,6 +149,12 @@ struct document_analysis {
   std::uint32_t store_definitions = 0;
 };
 
+// The first and last bytes two texts have in common, or at least.
+struct text_ends {
+  std::size_t before = 0;
+  std::size_t after = 0;
+};
+
 struct analysis_request {
   std::string directory;                  // the run's current directory (absolute): zpp's "."
   std::vector<std::string> include_dirs;  // the -I directories, in order, as written
@@ -167,6 +173,11 @@ struct analysis_request {
   // The byte of the document an answer needs the scan to pass: the analysis
   // may end at the first checkpoint after it, partial. UINT32_MAX for all.
   std::uint32_t needed_to = UINT32_MAX;
+  // For the analysis of a change: bytes at the start and the end of
+  // document_text known to be as they were in the text the analysis before
+  // was made of (an editor's changes tell); the texts are compared when
+  // nullopt. Fewer than there are is no harm, more would be.
+  std::optional<text_ends> same_as_before;
 };
 
 // Runs the document through the scan. Never ends the process: a fatal end

@@ -95,6 +95,7 @@ void open_document_from(server_state& state, const json& params) {
   document.uri = uri;
   document.path = named.path;
   document.text = item.at("text").get<std::string>();
+  document.same_as_base.reset();
   document.lines = index_lines(document.text);
   document.version = item.value("version", std::int64_t{0});
   document.out_of_step = false;
@@ -109,16 +110,22 @@ void change_document(server_state& state, const json& params) {
   // drops the document, text and all.
   std::string& text = document->text;
   line_index& lines = document->lines;
+  // The analysis of the text as it stands becomes the one the next goes
+  // on from (mark_changed), and the changes tell how much of its text stays.
+  if (document->alone) document->same_as_base = text_ends{text.size(), text.size()};
+  std::optional<text_ends>& same = document->same_as_base;
   try {
     for (const json& change : params.at("contentChanges")) {
       if (!change.contains("range")) {
         text = change.at("text").get<std::string>();
         lines = index_lines(text);
+        same.reset();
         continue;
       }
       std::uint32_t begin = offset_of(text, lines, position_from(change["range"].at("start")), state.encoding);
       std::uint32_t end = offset_of(text, lines, position_from(change["range"].at("end")), state.encoding);
       if (end < begin) std::swap(begin, end);
+      if (same) same = text_ends{std::min<std::size_t>(same->before, begin), std::min<std::size_t>(same->after, text.size() - end)};
       const std::string& inserted = change.at("text").get_ref<const std::string&>();
       text.replace(begin, end - begin, inserted);
       splice_lines(lines, text, begin, end - begin, static_cast<std::uint32_t>(inserted.size()));

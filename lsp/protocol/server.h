@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lsp/analysis/analysis.h"
 #include "lsp/protocol/message_queue.h"
 #include "lsp/documents/positions.h"
 #include "lsp/documents/workspace.h"
@@ -38,6 +39,10 @@ struct open_document {
   // The analysis alone of an earlier text, when only this document's text
   // changed since: the next analysis goes on from it (analyse_document_change).
   std::shared_ptr<analysed_document> edited_from;
+  // How much of text is still the text edited_from was made of, as the
+  // changes since tell: its first same_as_base.before and last
+  // same_as_base.after bytes; nullopt when not known (a whole new text).
+  std::optional<text_ends> same_as_base;
   std::uint64_t touched = 0;                    // when it was opened or last changed, in server_state::touches
   std::uint64_t published = 0;                  // the serial of the analysis whose diagnostics were published last
   bool out_of_step = false;                     // a change failed: text is not the editor's, until it opens it again

@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "lsp/documents/positions.h"
 #include "lsp_client.h"
 #include "tests/common/file_contents.h"
 #include "tests/common/scratch_directory.h"
@@ -156,6 +157,69 @@ TEST_P(SemanticTokensAfterEdits, DeltaAndRangeAgreeWithFullAfterEachEdit) {
         if (reaches_into(t, range)) expected.push_back(t);
       EXPECT_EQ(decode(request("range", {{"range", range}})["data"]), expected);
     }
+  }
+}
+
+// Changes sent as ranges, a few to a message now and then, leave the
+// document as a fresh open of the same text has it: each analysis goes on
+// from the one before, told by the changes which bytes stayed, and its
+// tokens and output are those of a whole scan.
+TEST_P(SemanticTokensAfterEdits, RangeChangesEndAsAFreshOpenOfTheSameText) {
+  random_edits edits(GetParam() + 1000);
+  std::string text = "$define N 7\nint a = N; /* N */\nchar *s = \"N\";\n$include \"defs.h\"\nb = SIZE;\n";
+  if (GetParam() >= 100) {
+    for (int line = 0; line < 1500; ++line) text += "x = N + SIZE; /* N */ s = \"SIZE\";\n";
+  }
+  const std::string fresh_uri = file_uri(root + "/fresh.c");
+  client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri()}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  request("full", json::object());
+  const auto position = [](const std::string& in, const line_index& lines, std::size_t offset) {
+    const text_position at = position_of(in, lines, static_cast<std::uint32_t>(offset), position_encoding::utf16);
+    return json{{"line", at.line}, {"character", at.character}};
+  };
+  const auto continues_character = [](const std::string& in, std::size_t i) { return i < in.size() && (in[i] & 0xC0) == 0x80; };
+  for (int step = 0; step < 20; ++step) {
+    json changes = json::array();
+    for (unsigned count = 1 + edits.pick(3); count > 0; --count) {
+      const std::string before = text;
+      edits.edit(text);
+      // The change as the range of the bytes that differ, whole characters.
+      std::size_t same_start = 0;
+      while (same_start < before.size() && same_start < text.size() && before[same_start] == text[same_start]) ++same_start;
+      while (same_start > 0 && continues_character(before, same_start)) --same_start;
+      std::size_t same_end = 0;
+      while (same_end < before.size() - same_start && same_end < text.size() - same_start &&
+             before[before.size() - 1 - same_end] == text[text.size() - 1 - same_end])
+        ++same_end;
+      while (same_end > 0 && continues_character(before, before.size() - same_end)) --same_end;
+      // No position names the place between a CR and its LF.
+      if (same_start > 0 && before[same_start - 1] == '\r' && same_start < before.size() && before[same_start] == '\n') --same_start;
+      if (const std::size_t end = before.size() - same_end; same_end > 0 && end > 0 && before[end - 1] == '\r' && before[end] == '\n')
+        --same_end;
+      const line_index lines = index_lines(before);
+      changes.push_back({{"range", {{"start", position(before, lines, same_start)},
+                                    {"end", position(before, lines, before.size() - same_end)}}},
+                         {"text", text.substr(same_start, text.size() - same_end - same_start)}});
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ", changes " + changes.dump().substr(0, 2000));
+    // Every other step sends each change in a message of its own, all
+    // before the next analysis.
+    if (step % 2 == 0) {
+      client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri()}, {"version", step + 2}}}, {"contentChanges", changes}});
+    } else {
+      for (const json& change : changes)
+        client.notify("textDocument/didChange",
+                      {{"textDocument", {{"uri", uri()}, {"version", step + 2}}}, {"contentChanges", json::array({change})}});
+    }
+    const json tokens = request("full", json::object());
+    const json output = client.request("zpp/output", {{"textDocument", {{"uri", uri()}}}})["result"];
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", fresh_uri}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+    const json fresh_tokens = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", fresh_uri}}}})["result"];
+    const json fresh_output = client.request("zpp/output", {{"textDocument", {{"uri", fresh_uri}}}})["result"];
+    client.notify("textDocument/didClose", {{"textDocument", {{"uri", fresh_uri}}}});
+    ASSERT_EQ(tokens["data"], fresh_tokens["data"]);
+    ASSERT_EQ(output["text"], fresh_output["text"]);
+    ASSERT_EQ(output["message"], fresh_output["message"]);
   }
 }
 
