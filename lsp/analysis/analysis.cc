@@ -179,7 +179,9 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
     if (file == 0) {
       result.files.push_back({scanned.name, scanned.path, ""});
       document->files_by_name.emplace(scanned.name, 0);
-      state.maps.push_back(map_text(document->bytes));
+      const std::string_view changed = document->bytes.substr(state.change->edit_begin, state.change->edit_end - state.change->edit_begin);
+      const bool plain = before.document_plain && changed.find_first_of("\r\x1a") == std::string_view::npos;
+      state.maps.push_back(plain ? plain_text_map(document->bytes) : map_text(document->bytes));
       state.file_texts.push_back(document->bytes);
       continue;
     }
@@ -465,6 +467,7 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
   joined.stopped = made.stopped;
   joined.refused = made.refused;
   joined.partial = made.partial;
+  joined.document_plain = made.document_plain;
   joined.scanned_from = made.scanned_from;
   joined.scanned_to = made.scanned_to;
   joined.store = state.store;
@@ -522,6 +525,7 @@ void run_document(analysis_state& state) {
   }
   settle_output_offsets(as_scanned, state.start.output);
   state.output_as_scanned = as_scanned.size();
+  made.document_plain = !state.maps.empty() && state.maps[0].plain;
   made.output = with_crlf(as_scanned);
 }
 

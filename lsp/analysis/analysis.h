@@ -137,6 +137,9 @@ struct document_analysis {
   // the records, messages and output after it are still to come (an
   // analysis of the same text from this one makes them).
   bool partial = false;
+  // The document's text holds no CR and no Ctrl-Z, so that the text of a
+  // change needs no look for them outside the bytes that changed.
+  bool document_plain = false;
   std::vector<scan_checkpoint> checkpoints;  // in the order of the document
   // The bytes of the document this analysis scanned, [scanned_from,
   // scanned_to); what lies outside was taken from the analysis before.

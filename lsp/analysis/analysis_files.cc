@@ -168,6 +168,14 @@ text_map map_text(std::string_view text) {
   }
   map.size_as_read = end - dropped;
   map.end = end;
+  map.plain = end == text.size() && text.find('\r') == std::string_view::npos;
+  return map;
+}
+
+text_map plain_text_map(std::string_view text) {
+  text_map map;
+  map.size_as_read = map.end = text.size();
+  map.plain = true;
   return map;
 }
 

@@ -37,6 +37,7 @@ struct text_map {
   std::vector<std::uint64_t> shortened_line_ends;
   std::uint64_t size_as_read = 0;
   std::uint64_t end = 0;  // the bytes of the text that are read: all, or those before a Ctrl-Z
+  bool plain = false;     // the text holds no CR and no Ctrl-Z: every byte is read as it is
   // The start of the line a message last named, so that the next one, most
   // often further down, is found from there (line_span).
   long last_line = 1;
@@ -137,6 +138,8 @@ held_text* held_text_of(const char* program_path);
 bool serve_analysis_file(const char* host_path, std::string_view& text);
 // The map of a file's text.
 text_map map_text(std::string_view text);
+// The map of a text that holds no CR and no Ctrl-Z.
+text_map plain_text_map(std::string_view text);
 // The byte offset in text of the byte at offset as_read of its text as read.
 std::uint32_t original_offset(const text_map& map, std::uint64_t as_read);
 // The span of the bytes [begin, end) as read, in bytes of the text.
