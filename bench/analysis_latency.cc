@@ -84,6 +84,8 @@ void measure(const fs::path& directory, int lines, int runs) {
     }
     // The same edit analysed from the analysis before it, whose records it
     // takes, as the server does; and back.
+    // The editor's change tells which bytes stayed, as the server passes on.
+    request.same_as_before = text_ends{middle, text.size() - middle};
     for (const bool back : {false, true}) {
       if (back) request.document_text = text;
       const auto start = std::chrono::steady_clock::now();
@@ -93,6 +95,7 @@ void measure(const fs::path& directory, int lines, int runs) {
       previous = std::move(changed);
     }
   }
+  request.same_as_before.reset();
   if (times.empty()) times.push_back(0);
   std::sort(times.begin(), times.end());
   std::sort(change_times.begin(), change_times.end());
