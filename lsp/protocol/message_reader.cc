@@ -4,7 +4,11 @@
 //
 // header:    bytes gather until an empty line (LF or CR LF ends each line);
 //            the lines are then checked and Content-Length read from them.
-// body:      bytes gather until Content-Length of them are there.
+// body:      bytes go into a body of their own, given room for
+//            Content-Length of them once, until all are there; the body is
+//            then handed on whole, and pending never holds more than a read
+//            and a header (a body gathered in pending and copied out would
+//            leave a buffer of twice the largest message held for good).
 // resyncing: after a header without a usable length, or with a length past
 //            the limit, the body's end is unknown or not worth waiting for
 //            (it may never come), so bytes are dropped up to the next
@@ -125,10 +129,13 @@ bool take_step(message_reader& reader, std::vector<framed_event>& events) {
   std::string& pending = reader.pending;
   switch (reader.state) {
     case reader_state::body: {
-      if (pending.size() < reader.remaining) return false;
-      std::size_t length = static_cast<std::size_t>(reader.remaining);
-      events.push_back({framed_kind::message, pending.substr(0, length), {}});
-      pending.erase(0, length);
+      const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(pending.size(), reader.remaining));
+      reader.body.append(pending, 0, taken);
+      pending.erase(0, taken);
+      reader.remaining -= taken;
+      if (reader.remaining > 0) return false;
+      events.push_back({framed_kind::message, std::move(reader.body), {}});
+      reader.body = std::string();
       reader.state = reader_state::header;
       return true;
     }
@@ -164,6 +171,7 @@ bool take_step(message_reader& reader, std::vector<framed_event>& events) {
     pending.erase(0, end);
     reader.state = reader_state::body;
     reader.remaining = header.length;
+    reader.body.reserve(static_cast<std::size_t>(header.length));
   }
   return true;
 }

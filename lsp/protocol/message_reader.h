@@ -30,13 +30,14 @@ enum class reader_state { header, body, resyncing };
 // The reader's progress between reads; starts reading a header.
 struct message_reader {
   reader_state state = reader_state::header;
-  std::string pending;              // bytes of the header or body being read
+  std::string pending;              // bytes read and not yet taken: a header, or what follows a body
+  std::string body;                 // the body being read, with room for all of it
   std::uint64_t remaining = 0;      // body bytes still to read
 };
 
 // Appends to events every message or fault completed by bytes; keeps the
-// rest in reader for the next call. Never holds more than the larger of
-// max_header_length and one accepted body.
+// rest in reader for the next call. Holds one accepted body at most, and
+// beside it no more than max_header_length and the bytes of one call.
 void feed_bytes(message_reader& reader, std::string_view bytes, std::vector<framed_event>& events);
 
 // The deepest nesting of arrays and objects a message may have; a deeper

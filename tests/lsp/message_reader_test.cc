@@ -90,6 +90,24 @@ TEST(MessageReader, ATooLargeBodyIsSkippedWithoutBeingKept) {
   EXPECT_EQ(describe(events), "LM(after)");
 }
 
+// A body of megabytes, read 64 KiB at a time with the next message's header
+// in its last read, comes out whole in a string of its own size, and the
+// reader keeps no buffer of that size afterwards: gathered in the pending
+// bytes and copied out, it left a buffer of twice the body held for good.
+TEST(MessageReader, ALargeBodyLeavesNoBufferBehind) {
+  const std::string body = "{\"text\":\"" + std::string(5 << 20, 'x') + "\"}";
+  const std::string bytes = framed(body) + framed("next");
+  message_reader reader;
+  std::vector<framed_event> events;
+  for (std::size_t at = 0; at < bytes.size(); at += 1 << 16)
+    feed_bytes(reader, std::string_view(bytes).substr(at, 1 << 16), events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].body == body);
+  EXPECT_LT(events[0].body.capacity(), body.size() + body.size() / 16);
+  EXPECT_EQ(events[1].body, "next");
+  EXPECT_LT(reader.pending.capacity() + reader.body.capacity(), std::size_t{1} << 20);
+}
+
 // Nesting is counted on the raw bytes, outside strings, before any parse.
 TEST(MessageReader, NestingIsCountedOutsideStrings) {
   struct row {
