@@ -79,8 +79,8 @@ open_document* find_document(server_state& state, const json& params) {
   return found == state.documents.end() ? nullptr : &found->second;
 }
 
-void open_document_from(server_state& state, const json& params) {
-  const json& item = params.at("textDocument");
+void open_document_from(server_state& state, json& params) {
+  json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
   uri_path named = path_from_uri(uri);
   if (!named.refusal.empty()) {
@@ -94,7 +94,8 @@ void open_document_from(server_state& state, const json& params) {
   open_document& document = state.documents[uri];
   document.uri = uri;
   document.path = named.path;
-  document.text = item.at("text").get<std::string>();
+  // Moved, not copied: the text may be megabytes, and the message is done with.
+  document.text = std::move(item.at("text").get_ref<std::string&>());
   document.same_as_base.reset();
   document.lines = index_lines(document.text);
   document.version = item.value("version", std::int64_t{0});

@@ -9,8 +9,8 @@
 
 #include "lsp/protocol/server.h"
 
-// Opens params.textDocument with its text.
-void open_document_from(server_state& state, const nlohmann::json& params);
+// Opens params.textDocument with its text, which it moves out of params.
+void open_document_from(server_state& state, nlohmann::json& params);
 
 // Applies params.contentChanges in order to the open document.
 void change_document(server_state& state, const nlohmann::json& params);

@@ -98,12 +98,12 @@ void read_index_settings(server_state& state, const json& params) {
                              (*capabilities)["window"].value("workDoneProgress", false) == true;
 }
 
-void start_workspace_index(server_state& state, const json&) {
+void start_workspace_index(server_state& state, json&) {
   set_index_folders(state.index, state.workspace_folders);
   begin_progress(state);
 }
 
-void change_workspace_folders(server_state& state, const json& params) {
+void change_workspace_folders(server_state& state, json& params) {
   const json& event = params.at("event");
   auto folders = state.workspace_folders;
   for (const json& removed : event.value("removed", json::array()))
@@ -118,7 +118,7 @@ void change_workspace_folders(server_state& state, const json& params) {
   begin_progress(state);
 }
 
-void note_watched_files(server_state& state, const json& params) {
+void note_watched_files(server_state& state, json& params) {
   watched_files_changed(state, params);
   for (const json& change : params.at("changes"))
     if (auto path = path_of_uri_param(change.value("uri", json()))) {
@@ -128,23 +128,23 @@ void note_watched_files(server_state& state, const json& params) {
   begin_progress(state);
 }
 
-void open_and_index(server_state& state, const json& params) {
+void open_and_index(server_state& state, json& params) {
   open_document_from(state, params);
   note_document(state, params);
 }
 
-void change_and_index(server_state& state, const json& params) {
+void change_and_index(server_state& state, json& params) {
   change_document(state, params);
   if (auto path = path_of_uri_param(params.at("textDocument").at("uri")))
     note_file_edited(state.index, normal_path(*path));
 }
 
-void close_and_index(server_state& state, const json& params) {
+void close_and_index(server_state& state, json& params) {
   close_document(state, params);
   note_document(state, params);
 }
 
-void save_and_index(server_state& state, const json& params) {
+void save_and_index(server_state& state, json& params) {
   document_saved(state, params);
   note_document(state, params);
   // A run file is read from disk, so its save may change the runs below it.

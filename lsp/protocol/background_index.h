@@ -17,19 +17,19 @@
 void read_index_settings(server_state& state, const nlohmann::json& params);
 
 // initialized: queues the sources of the workspace folders.
-void start_workspace_index(server_state& state, const nlohmann::json& params);
+void start_workspace_index(server_state& state, nlohmann::json& params);
 
 // workspace/didChangeWorkspaceFolders: indexes the folders added, forgets those removed.
-void change_workspace_folders(server_state& state, const nlohmann::json& params);
+void change_workspace_folders(server_state& state, nlohmann::json& params);
 
 // workspace/didChangeWatchedFiles: queues again what read each file named.
-void note_watched_files(server_state& state, const nlohmann::json& params);
+void note_watched_files(server_state& state, nlohmann::json& params);
 
 // The document notifications, which also tell the index of the text that changed.
-void open_and_index(server_state& state, const nlohmann::json& params);
-void change_and_index(server_state& state, const nlohmann::json& params);
-void close_and_index(server_state& state, const nlohmann::json& params);
-void save_and_index(server_state& state, const nlohmann::json& params);
+void open_and_index(server_state& state, nlohmann::json& params);
+void change_and_index(server_state& state, nlohmann::json& params);
+void close_and_index(server_state& state, nlohmann::json& params);
+void save_and_index(server_state& state, nlohmann::json& params);
 
 // Moves the scan of the queued sources on (merges what the workers
 // answered, or scans one source) and reports the progress; false when

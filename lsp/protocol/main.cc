@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     if (!has_pending(queue) && !input_has_ended(queue) && run_disk_check(state)) continue;
     if (!wait_for_event_until(queue, next_disk_check(state))) continue;
     if (!pop_event(queue, event)) break;
-    handle_event(state, event);
+    handle_event(state, std::move(event));
     if (state.exit_requested || has_pending(queue)) continue;
     // Without watchers, the files read from disk are looked at once the
     // messages are handled.

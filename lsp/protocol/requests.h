@@ -12,7 +12,9 @@
 #include "lsp/protocol/server.h"
 
 using request_handler = nlohmann::json (*)(server_state& state, const nlohmann::json& params);
-using notification_handler = void (*)(server_state& state, const nlohmann::json& params);
+// A notification's handler gets the message's own params, and may move a
+// value out of them (the text of a didOpen, say) rather than copy it.
+using notification_handler = void (*)(server_state& state, nlohmann::json& params);
 
 // Returns the handler of a request, or null for a method the server does not know.
 request_handler find_request_handler(std::string_view method);

@@ -40,8 +40,28 @@ void send_error(server_state& state, const json& id, int code, const std::string
   state.send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
+// Empties value's arrays and objects from the innermost out. The library
+// destroys a value by first moving every element of each array or object
+// in it onto a list of its own: for the 1.5 million numbers of a long
+// document's semantic tokens that list is another 24 MB or more, at the
+// moment the answer's written text is held too. An emptied value has no
+// elements to move.
+void release_in_place(json& value) {
+  if (value.is_array()) {
+    for (json& element : value)
+      if (element.is_structured()) release_in_place(element);
+    value.get_ref<json::array_t&>().clear();
+  } else if (value.is_object()) {
+    for (json& member : value)
+      if (member.is_structured()) release_in_place(member);
+    value.get_ref<json::object_t&>().clear();
+  }
+}
+
 void send_result(server_state& state, const json& id, json result) {
-  state.send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  json message = {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+  state.send(message);
+  release_in_place(message);
 }
 
 // The workspace folder's path, normal; a refused URI is told to the user and names none.
@@ -178,7 +198,7 @@ void handle_request(server_state& state, const json& id, const std::string& meth
   }
 }
 
-void handle_notification(server_state& state, const std::string& method, const json& params) {
+void handle_notification(server_state& state, const std::string& method, json& params) {
   if (method == "exit") {
     state.exit_requested = true;
     return;
@@ -211,7 +231,7 @@ std::string named_message(const json& message) {
   return name;
 }
 
-void handle_message(server_state& state, const json& message) {
+void handle_message(server_state& state, json& message) {
   if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
     // A response from the client: only a refused registration of watchers matters.
     if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
@@ -220,7 +240,8 @@ void handle_message(server_state& state, const json& message) {
     return send_error(state, id, rpc_error::invalid_request, "not a JSON-RPC request or notification");
   }
   std::string method = message["method"].get<std::string>();
-  json params = message.contains("params") ? message["params"] : json::object();
+  // Taken from the message, not copied: a didOpen's params hold the whole text.
+  json params = message.contains("params") ? std::move(message["params"]) : json::object();
   if (!message.contains("id")) return handle_notification(state, method, params);
   const json& id = message["id"];
   if (!id.is_string() && !id.is_number_integer())
@@ -230,7 +251,7 @@ void handle_message(server_state& state, const json& message) {
 
 }  // namespace
 
-void handle_event(server_state& state, const framed_event& event) {
+void handle_event(server_state& state, framed_event event) {
   if (event.kind != framed_kind::message) {
     log_line(state, "<-- framing fault: " + event.detail);
     int code = event.kind == framed_kind::too_large ? rpc_error::invalid_request : rpc_error::parse_error;
@@ -246,6 +267,9 @@ void handle_event(server_state& state, const framed_event& event) {
       return send_error(state, nullptr, rpc_error::invalid_request, "the message nests deeper than 512 levels");
     }
     json message = json::parse(event.body, nullptr, false);
+    // The parsed message holds all the body said; the body's bytes (a whole
+    // document's, for a didOpen) are let go before it is handled.
+    std::string().swap(event.body);
     if (message.is_discarded()) {
       log_line(state, "<-- a body that is not JSON");
       return send_error(state, nullptr, rpc_error::parse_error, "the body is not JSON");

@@ -122,7 +122,7 @@ struct server_state {
 };
 
 // Handles one event the reader produced, answering through state.send.
-void handle_event(server_state& state, const framed_event& event);
+void handle_event(server_state& state, framed_event event);
 
 // Publishes diagnostics for every open document changed since they were last published.
 void publish_due_diagnostics(server_state& state);
