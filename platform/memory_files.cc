@@ -151,7 +151,10 @@ bool read_host_file(const char* host_path, std::string& bytes) {
     return false;
   }
   bytes.clear();
-  if (facts.regular_size > 0) bytes.reserve(static_cast<std::size_t>(facts.regular_size));
+  // Room for the file and the read that finds its end: with room for the
+  // file alone, that read's room made the string move to a buffer of twice
+  // the file's size.
+  if (facts.regular_size > 0) bytes.reserve(static_cast<std::size_t>(facts.regular_size) + read_room);
   for (;;) {
     const std::size_t size = bytes.size();
     bytes.resize(size + read_room);

@@ -99,6 +99,18 @@ TEST_F(MemoryFiles, TheReadOfAHostFileGoesOnAfterAnInterruptAndEndsAtTheEnd) {
   }
 }
 
+// A file of megabytes is read into a string of its size and the last
+// read's room, not one of twice its size: the read that finds the end once
+// made the string move to a buffer as large again.
+TEST_F(MemoryFiles, TheReadOfALargeHostFileTakesRoomForItOnce) {
+  const std::string bytes(3 << 20, 'b');
+  write_file("h", bytes);
+  std::string read;
+  EXPECT_TRUE(read_host_file("h", read));
+  EXPECT_TRUE(read == bytes);
+  EXPECT_LE(read.capacity(), bytes.size() + (1 << 17));
+}
+
 }  // namespace
 
 // Files written to memory, in a scratch directory whose host files must
