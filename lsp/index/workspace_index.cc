@@ -191,7 +191,7 @@ std::optional<document_analysis> analyse_source(const workspace_index& index, co
   request.directory = setup.directory;
   request.include_dirs = setup.include_dirs;
   request.document_name = setup.document_name;
-  request.document_text = *text;
+  request.document_text = std::move(*text);
   request.editor_text = texts;
   document_analysis analysis = analyse_document(request);
   if (analysis.files.empty()) analysis.files.push_back({setup.document_name, path, {}});
