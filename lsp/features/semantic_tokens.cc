@@ -77,14 +77,17 @@ std::vector<token_span> document_tokens(const document_analysis& analysis, std::
   return spans;
 }
 
-// The tokens of lines [first_line, last_line] of the document, in order.
-std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line,
-                                          std::uint32_t last_line, position_encoding encoding) {
+// The lines whose owners are worked out at once: about this many bytes of
+// them (a line longer than that alone). The owner of every byte of a whole
+// long document took four bytes a byte: 20 MB for a document of 5 MB.
+constexpr std::uint32_t piece_bytes = 64 * 1024;
+
+// Appends to tokens those of lines [first_line, last_line] of the document,
+// in order; the lines exist.
+void add_tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line, std::uint32_t last_line,
+                         position_encoding encoding, std::vector<placed_token>& tokens) {
   const std::string& text = analysed.analysis.files[0].text;
   const line_index& lines = analysed.lines[0];
-  std::vector<placed_token> tokens;
-  last_line = std::min<std::uint32_t>(last_line, static_cast<std::uint32_t>(lines.starts.size() - 1));
-  if (first_line > last_line) return tokens;
   const std::uint32_t window_begin = lines.starts[first_line];
   const std::uint32_t window_end = line_content_end(text, lines, last_line);
   std::vector<token_span> spans = document_tokens(analysed.analysis, window_begin, window_end);
@@ -106,6 +109,22 @@ std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std
       }
       at = run_end;
     }
+  }
+}
+
+// The tokens of lines [first_line, last_line] of the document, in order,
+// worked out a piece of lines at a time. A token never spans lines, so
+// pieces of whole lines give the tokens the lines give all at once.
+std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line,
+                                          std::uint32_t last_line, position_encoding encoding) {
+  const line_index& lines = analysed.lines[0];
+  std::vector<placed_token> tokens;
+  last_line = std::min<std::uint32_t>(last_line, static_cast<std::uint32_t>(lines.starts.size() - 1));
+  for (std::uint32_t piece_first = first_line; piece_first <= last_line;) {
+    std::uint32_t piece_last = piece_first;
+    while (piece_last < last_line && lines.starts[piece_last + 1] - lines.starts[piece_first] < piece_bytes) ++piece_last;
+    add_tokens_of_lines(analysed, piece_first, piece_last, encoding, tokens);
+    piece_first = piece_last + 1;
   }
   return tokens;
 }

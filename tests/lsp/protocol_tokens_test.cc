@@ -243,3 +243,33 @@ TEST_F(SemanticTokenRequests, AnUnknownIdGetsAFullAnswerAndNoChangeGetsNoEdit) {
   json unchanged = request("full/delta", {{"previousResultId", from_older["resultId"]}});
   EXPECT_EQ(unchanged["edits"], json::array());
 }
+
+// A document of 140 KB is coloured a stretch of lines at a time: a block
+// comment over the first stretch's end and code over the second's must
+// come out as they do in a short document, every line with its token.
+TEST_F(SemanticTokenRequests, ALongDocumentIsColouredAlikeAcrossItsStretches) {
+  std::string text = "$define N 7\n";
+  std::vector<token> expected;
+  auto add_code = [&](int count) {
+    for (int n = 0; n < count; ++n) {
+      expected.push_back({static_cast<std::uint32_t>(expected.size() + 1), 4, 1, 0});
+      text += "v = N;\n";
+    }
+  };
+  auto add_comment_line = [&](const std::string& line) {
+    expected.push_back({static_cast<std::uint32_t>(expected.size() + 1), 0, static_cast<std::uint32_t>(line.size()), 1});
+    text += line + "\n";
+  };
+  add_code(8000);  // 56 KB
+  add_comment_line("/*");
+  for (int n = 0; n < 3000; ++n) add_comment_line("  text N");  // past 64 KiB
+  add_comment_line("*/");
+  add_code(8000);  // past 128 KiB
+  client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri()}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  std::vector<token> tokens = decode(request("full", json::object())["data"]);
+  std::erase_if(tokens, [](const token& t) { return t.line == 0; });  // the $define line
+  ASSERT_EQ(tokens.size(), expected.size());
+  for (std::size_t at = 0; at < tokens.size(); ++at) {
+    ASSERT_EQ(tokens[at], expected[at]) << "token " << at << " of line " << expected[at].line;
+  }
+}
