@@ -191,9 +191,39 @@ void add_known_strings(known_strings& known, const workspace_index& index) {
   for (; known.name_count < index.names.size(); ++known.name_count) put_string(known.names, index.names[known.name_count]);
 }
 
+namespace {
+
+// The most bytes a number takes (ten for 64 bits), allowed for each.
+constexpr std::size_t number_room = 10;
+
+std::size_t room_of_strings(const std::vector<std::string>& strings) {
+  std::size_t room = number_room;
+  for (const std::string& text : strings) room += number_room + text.size();
+  return room;
+}
+
+// Room for the whole batch with its length in front, so that the held
+// texts (the editor's, megabytes of them) are copied in once: a string
+// grown as it goes, then copied behind its length, held them up to four
+// times over.
+std::size_t room_of_batch(const worker_batch_request& request, const known_strings* known,
+                          const known_strings_sent& sent) {
+  std::size_t room = 16 * number_room + room_of_strings(request.folders) + room_of_strings(request.sources) +
+                     room_of_strings(request.settings.include_dirs);
+  if (request.settings.directory) room += request.settings.directory->size();
+  for (const auto& [path, text] : request.held_texts) room += 2 * number_room + path.size() + text.size();
+  if (known) room += known->paths.size() - sent.path_bytes + known->names.size() - sent.name_bytes;
+  return room;
+}
+
+}  // namespace
+
 std::string encode_worker_batch(const worker_batch_request& request, const known_strings* known,
                                 known_strings_sent* sent) {
+  known_strings_sent none;
+  if (!known || !sent) sent = &none;
   std::string out;
+  out.reserve(room_of_batch(request, known, *sent));
   put_strings(out, request.folders);
   out += static_cast<char>(request.settings.directory ? 1 : 0);
   if (request.settings.directory) put_string(out, *request.settings.directory);
@@ -205,8 +235,6 @@ std::string encode_worker_batch(const worker_batch_request& request, const known
     put_string(out, text);
   }
   put_strings(out, request.sources);
-  known_strings_sent none;
-  if (!known || !sent) sent = &none;
   put_number(out, sent->paths);
   put_number(out, known ? known->path_count - sent->paths : 0);
   if (known) out.append(known->paths, sent->path_bytes);
@@ -214,9 +242,10 @@ std::string encode_worker_batch(const worker_batch_request& request, const known
   put_number(out, known ? known->name_count - sent->names : 0);
   if (known) out.append(known->names, sent->name_bytes);
   if (known) *sent = {known->path_count, known->paths.size(), known->name_count, known->names.size()};
-  std::string message;
-  put_number(message, out.size());
-  return message + out;
+  std::string length;
+  put_number(length, out.size());
+  out.insert(0, length);
+  return out;
 }
 
 bool take_worker_batch(std::string& unread, worker_batch_request& request) {
