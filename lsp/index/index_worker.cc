@@ -319,6 +319,12 @@ void run_index_worker(worker_tables& tables, const worker_batch_request& request
   }
 }
 
+namespace {
+
+constexpr std::uint64_t largest_answer_room = 256ull << 20;
+
+}  // namespace
+
 std::vector<worker_answer> read_worker_answers(workspace_index& index, worker_answers& answers, std::string_view bytes) {
   answers.unread.append(bytes);
   std::vector<worker_answer> read;
@@ -331,5 +337,13 @@ std::vector<worker_answer> read_worker_answers(workspace_index& index, worker_an
     rest = in.bytes.substr(length);
   }
   answers.unread.erase(0, answers.unread.size() - rest.size());
+  // A message come in part gets room for the whole of it at once, instead
+  // of the doublings of a string appended to a read at a time (a long
+  // source's answer is megabytes); a length past any answer is left to
+  // grow as the bytes come.
+  byte_reader next{answers.unread};
+  const std::uint64_t length = next.number();
+  if (next.ok && length <= largest_answer_room)
+    answers.unread.reserve(answers.unread.size() - next.bytes.size() + static_cast<std::size_t>(length));
   return read;
 }
