@@ -112,34 +112,65 @@ void add_tokens_of_lines(const analysed_document& analysed, std::uint32_t first_
   }
 }
 
-// The tokens of lines [first_line, last_line] of the document, in order,
-// worked out a piece of lines at a time. A token never spans lines, so
-// pieces of whole lines give the tokens the lines give all at once.
-std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line,
-                                          std::uint32_t last_line, position_encoding encoding) {
-  const line_index& lines = analysed.lines[0];
-  std::vector<placed_token> tokens;
+// Calls each(first, last) for lines [first_line, last_line] of the
+// document a piece at a time, in order: runs of whole lines of about
+// piece_bytes. A token never spans lines, so the pieces' tokens are those of
+// the lines all at once.
+template <typename each_piece>
+void for_each_piece(const line_index& lines, std::uint32_t first_line, std::uint32_t last_line, each_piece each) {
   last_line = std::min<std::uint32_t>(last_line, static_cast<std::uint32_t>(lines.starts.size() - 1));
   for (std::uint32_t piece_first = first_line; piece_first <= last_line;) {
     std::uint32_t piece_last = piece_first;
     while (piece_last < last_line && lines.starts[piece_last + 1] - lines.starts[piece_first] < piece_bytes) ++piece_last;
-    add_tokens_of_lines(analysed, piece_first, piece_last, encoding, tokens);
+    each(piece_first, piece_last);
     piece_first = piece_last + 1;
   }
+}
+
+// The tokens of lines [first_line, last_line] of the document, in order.
+std::vector<placed_token> tokens_of_lines(const analysed_document& analysed, std::uint32_t first_line,
+                                          std::uint32_t last_line, position_encoding encoding) {
+  std::vector<placed_token> tokens;
+  for_each_piece(analysed.lines[0], first_line, last_line, [&](std::uint32_t first, std::uint32_t last) {
+    add_tokens_of_lines(analysed, first, last, encoding, tokens);
+  });
   return tokens;
 }
 
-// The protocol's numbers for tokens: each place relative to the token before it.
-std::vector<std::uint32_t> encode_tokens(const std::vector<placed_token>& tokens) {
-  std::vector<std::uint32_t> data;
-  data.reserve(tokens.size() * numbers_per_token);
-  text_position last{0, 0};
+// Appends the protocol's numbers for tokens to data: each place relative to
+// the token before it, last, which it moves on.
+void add_encoded_tokens(const std::vector<placed_token>& tokens, text_position& last, std::vector<std::uint32_t>& data) {
   for (const placed_token& token : tokens) {
     std::uint32_t delta_line = token.line - last.line;
     data.insert(data.end(), {delta_line, delta_line == 0 ? token.character - last.character : token.character,
                              token.length, static_cast<std::uint32_t>(token.type), 0u});
     last = {token.line, token.character};
   }
+}
+
+// The protocol's numbers for tokens.
+std::vector<std::uint32_t> encode_tokens(const std::vector<placed_token>& tokens) {
+  std::vector<std::uint32_t> data;
+  data.reserve(tokens.size() * numbers_per_token);
+  text_position last{0, 0};
+  add_encoded_tokens(tokens, last, data);
+  return data;
+}
+
+// The numbers of the whole document's tokens, encoded a piece of lines at a
+// time: the placed tokens of all of them at once took another 16 bytes a
+// token (12 MB at 100,000 lines, grown by doubling).
+std::vector<std::uint32_t> numbers_of_document(const analysed_document& analysed, position_encoding encoding) {
+  std::vector<std::uint32_t> data;
+  std::vector<placed_token> piece;
+  text_position last{0, 0};
+  for_each_piece(analysed.lines[0], 0, UINT32_MAX, [&](std::uint32_t first, std::uint32_t last_line) {
+    piece.clear();
+    add_tokens_of_lines(analysed, first, last_line, encoding, piece);
+    add_encoded_tokens(piece, last, data);
+  });
+  // Kept with the document for the next delta: without the room of its doublings.
+  data.shrink_to_fit();
   return data;
 }
 
@@ -175,14 +206,14 @@ json semantic_tokens_legend() {
 // The numbers sent are kept with the open document (the method table found
 // it already and holds it), so they go when the document is closed.
 json answer_semantic_tokens(server_state& state, const analysed_document& analysed, const json& params) {
-  std::vector<std::uint32_t> data = encode_tokens(tokens_of_lines(analysed, 0, UINT32_MAX, state.encoding));
+  std::vector<std::uint32_t> data = numbers_of_document(analysed, state.encoding);
   open_document* document = find_document(state, params);
   if (!document) return {{"data", std::move(data)}};
   return keep_full_answer(state, *document, std::move(data));
 }
 
 json answer_semantic_tokens_delta(server_state& state, const analysed_document& analysed, const json& params) {
-  std::vector<std::uint32_t> data = encode_tokens(tokens_of_lines(analysed, 0, UINT32_MAX, state.encoding));
+  std::vector<std::uint32_t> data = numbers_of_document(analysed, state.encoding);
   open_document* document = find_document(state, params);
   if (!document) return {{"data", std::move(data)}};
   const json& previous = params.at("previousResultId");
