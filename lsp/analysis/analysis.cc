@@ -158,6 +158,15 @@ void take_first(std::vector<Record>& records, const std::vector<Record>& before,
   records.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+// The warnings about other files than the document that the analysis
+// before gave from its message first on, which a meeting compares.
+void note_old_header_warnings(analysis_state& state, std::uint32_t first) {
+  const auto& messages = state.change->before->messages;
+  for (std::uint32_t i = first; i < messages.size(); ++i) {
+    if (messages[i].warning && messages[i].place.file > 0) state.old_header_warnings.push_back(i);
+  }
+}
+
 // The fewest definitions made again that a copy of the store is kept for:
 // it costs about as much as a hundred.
 constexpr std::uint32_t store_copy_least = 64;
@@ -226,9 +235,7 @@ scan_start resume_at(analysis_state& state, dos_stream* input) {
       note_warning_given(result.files[static_cast<std::size_t>(message.place.file)].name.c_str(), message.line, message.text);
     }
   }
-  for (auto i = static_cast<std::uint32_t>(counts.messages); i < before.messages.size(); ++i) {
-    if (before.messages[i].warning && before.messages[i].place.file > 0) state.old_header_warnings.push_back(i);
-  }
+  note_old_header_warnings(state, counts.messages);
   state.start = point;
   state.lines_counted = point.lines_before;
   state.lines_counted_to = point.at;
@@ -336,7 +343,7 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
                room(before.replacements.size(), made.replacements.size()));
     take_first(joined.regions, before.regions, start.counts.regions, room(before.regions.size(), made.regions.size()));
     take_first(joined.messages, before.messages, start.counts.messages, room(before.messages.size(), made.messages.size()));
-    take_first(joined.checkpoints, before.checkpoints, state.change->from + 1,
+    take_first(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(),
                room(before.checkpoints.size(), made.checkpoints.size()));
   }
   // From here on what was before's is read from source: joined itself
@@ -434,12 +441,12 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
   // before at that same checkpoint, which then stands both where it was
   // and, moved, after the new line.
   std::size_t old_checkpoints_end = met_checkpoint;
-  if (met && met_checkpoint == state.change->from && in_place) {
+  if (met && !state.change->from_top && met_checkpoint == state.change->from && in_place) {
     joined.checkpoints.insert(joined.checkpoints.begin() + static_cast<std::ptrdiff_t>(met_checkpoint),
                               joined.checkpoints[met_checkpoint]);
     ++old_checkpoints_end;
   }
-  const std::size_t first_checkpoint = join_records(joined.checkpoints, before.checkpoints, state.change->from + 1,
+  const std::size_t first_checkpoint = join_records(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(),
                                                     old_checkpoints_end, made.checkpoints, in_place);
   const std::int64_t shift_as_read = std::int64_t{met ? state.met->at_as_read : 0} - old_point.at_as_read;
   const std::int64_t shift_as_scanned =
@@ -502,7 +509,12 @@ void run_document(analysis_state& state) {
   if (host_path(temp_name, host, sizeof host)) hide_memory_file(host);
   next_record = 1;
 
-  const scan_start start = state.change != nullptr ? resume_at(state, input) : scan_start{};
+  scan_start start;
+  if (state.change != nullptr && state.change->from_top) {
+    note_old_header_warnings(state, 0);
+  } else if (state.change != nullptr) {
+    start = resume_at(state, input);
+  }
   try {
     scan_stream(input, source.c_str(), start);
     finish_store_records();
@@ -610,9 +622,13 @@ document_analysis analyse_change(const analysis_request& request, const document
   const auto& points = before.checkpoints;
   const auto after = std::upper_bound(points.begin(), points.end(), same_before,
                                       [](std::size_t at, const scan_checkpoint& point) { return at < point.at; });
-  if (after == points.begin()) return analyse_document(request);
+  // A change above the first checkpoint is scanned from the top, and may
+  // still meet the analysis before after it (a comment at the top edited
+  // above the $include lines: their files are scanned again, not the rest).
+  const bool from_top = after == points.begin();
   const change_scan change{.before = &before,
-                           .from = static_cast<std::size_t>(after - points.begin()) - 1,
+                           .from = from_top ? 0 : static_cast<std::size_t>(after - points.begin()) - 1,
+                           .from_top = from_top,
                            .edit_begin = static_cast<std::uint32_t>(same_before),
                            .edit_end = static_cast<std::uint32_t>(text.size() - same_after),
                            .shift = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_text.size())};

@@ -64,6 +64,9 @@ struct scan_frame {
 struct change_scan {
   const document_analysis* before = nullptr;
   std::size_t from = 0;           // into before->checkpoints
+  bool from_top = false;          // the scan starts at the top, before any checkpoint (from is then none)
+  // The checkpoints of before ahead of the scan, which the analysis keeps.
+  std::size_t head_checkpoints() const { return from_top ? 0 : from + 1; }
   std::uint32_t edit_begin = 0;   // the first byte of the new text that changed
   std::uint32_t edit_end = 0;     // the first byte of the new text after the changed ones
   std::int64_t shift = 0;         // the new text's size less the old one's

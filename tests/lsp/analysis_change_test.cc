@@ -296,3 +296,21 @@ TEST(AnalysisOfAChange, LinesPutInAtACheckpointMeetItThere) {
     }
   }
 }
+
+// An edit above the first checkpoint, in a comment over the $include line,
+// is scanned from the top, and through the included file again, but not to
+// the end: the scan meets the analysis before after the $include line.
+TEST(AnalysisOfAChange, AnEditAboveTheIncludeMeetsTheAnalysisBeforeAfterIt) {
+  std::string text = "/* top */\n$include \"common.h\"\n";
+  for (int i = 0; i < 20000; ++i) text += "    total += SIZE * B + count_" + std::to_string(i) + ";\n";
+  const analysis_tree tree({{"main.c", text}, {"inc/common.h", "$define SIZE 512\n$define B SIZE+1\n"}});
+  analysis_request request = tree.request("main.c", include_dirs);
+  document_analysis before = analyse_document(request);
+  text.insert(3, "the ");
+  request.document_text = text;
+  const document_analysis changed = analyse_document_change_taking(request, before);
+  expect_same_listing(changed, analyse_document(request));
+  expect_true_checkpoints(changed, text);
+  EXPECT_EQ(changed.scanned_from, 0u);
+  EXPECT_LT(changed.scanned_to, 20000u);
+}
