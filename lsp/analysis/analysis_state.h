@@ -19,6 +19,8 @@
 #include "lsp/analysis/analysis.h"
 #include "platform/memory_files.h"
 #include "platform/path_spelling.h"
+#include "platform/stream.h"
+#include "preprocessor/scanner.h"
 
 // A text the scan may read, by the absolute host path it was opened as.
 struct held_text {
@@ -154,6 +156,25 @@ file_span line_span(int file, long line);
 // LF every few KiB, where the scan may leave a checkpoint; and, for a
 // changed text, at before's checkpoints after the change.
 std::size_t bound_analysis_read(std::string_view text, std::size_t position, std::size_t wanted);
+
+// --- analysis_change.cc
+
+// Notes the warnings about other files than the document that the analysis
+// before gave from its message first on, which a meeting compares.
+void note_old_header_warnings(analysis_state& state, std::uint32_t first);
+// Puts the run state as the scan of the changed text needs it at the
+// checkpoint it starts from: the definitions before it in the store, the
+// warnings given, the files read (by the same names and with the same
+// texts, so that a file opened again is the same file), the document's
+// stream at the checkpoint's line. The records before it stay the analysis
+// before's until the scan ends. Returns where the scan starts.
+scan_start resume_at(analysis_state& state, dos_stream* input);
+// The analysis of a changed text from the records the scan made (made) and
+// those of the analysis before: those ahead of the checkpoint the scan
+// started at, and, when it met before, those from the checkpoint it met
+// on, moved to where the changed text has them. Taken, before's records
+// are moved into the result (taken is before); else they are copied.
+document_analysis join_change(const analysis_state& state, document_analysis& made, document_analysis* taken);
 
 // --- analysis_watch.cc
 
