@@ -74,13 +74,19 @@ text_position position_of(std::string_view text, const line_index& lines, std::u
   offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text.size()));
   auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
   std::uint32_t line = static_cast<std::uint32_t>(after - lines.starts.begin()) - 1;
-  std::uint32_t character = 0;
-  for (std::size_t at = lines.starts[line]; at < offset;) {
-    std::uint32_t length = utf8_sequence_length(text, at);
-    character += units_of(length, encoding);
-    at += length;
+  line_walk walk{lines.starts[line], 0};
+  return {line, walk_to(text, walk, offset, encoding)};
+}
+
+std::uint32_t walk_to(std::string_view text, line_walk& walk, std::uint32_t offset, position_encoding encoding) {
+  // A character that holds offset is counted whole, and the walk goes on
+  // after it.
+  while (walk.at < offset) {
+    std::uint32_t length = utf8_sequence_length(text, walk.at);
+    walk.character += units_of(length, encoding);
+    walk.at += length;
   }
-  return {line, character};
+  return walk.character;
 }
 
 std::uint32_t offset_of(std::string_view text, const line_index& lines, text_position position,

@@ -35,6 +35,17 @@ void splice_lines(line_index& lines, std::string_view text, std::uint32_t begin,
 text_position position_of(std::string_view text, const line_index& lines, std::uint32_t offset,
                           position_encoding encoding);
 
+// A count of characters along one line, for offsets taken in increasing
+// order: each is counted on from the one before, not from the line's start.
+struct line_walk {
+  std::uint32_t at = 0;         // where the count stands: the line's start, or the character after the last offset
+  std::uint32_t character = 0;  // the characters from the line's start to at
+};
+
+// Returns the character of offset (at or after the last one walked to, on
+// the same line) as position_of counts it, and moves walk there.
+std::uint32_t walk_to(std::string_view text, line_walk& walk, std::uint32_t offset, position_encoding encoding);
+
 // Returns the byte offset of position: a line past the last gives the end of
 // the text, a character past the line's end gives the end of its content, one
 // inside a character gives that character's first byte.

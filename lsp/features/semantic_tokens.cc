@@ -98,14 +98,16 @@ void add_tokens_of_lines(const analysed_document& analysed, std::uint32_t first_
   auto owner_at = [&](std::uint32_t at) { return owner[at - window_begin]; };
   for (std::uint32_t line = first_line; line <= last_line; ++line) {
     std::uint32_t end = line_content_end(text, lines, line);
+    // The characters are counted once along the line, token after token.
+    line_walk walk{lines.starts[line], 0};
     for (std::uint32_t at = lines.starts[line]; at < end;) {
       int token = owner_at(at);
       std::uint32_t run_end = at + 1;
       while (run_end < end && owner_at(run_end) == token) ++run_end;
       if (token >= 0) {
-        text_position start = position_of(text, lines, at, encoding);
-        text_position stop = position_of(text, lines, run_end, encoding);
-        tokens.push_back({line, start.character, stop.character - start.character, spans[token].type});
+        const std::uint32_t start = walk_to(text, walk, at, encoding);
+        const std::uint32_t stop = walk_to(text, walk, run_end, encoding);
+        tokens.push_back({line, start, stop - start, spans[token].type});
       }
       at = run_end;
     }

@@ -55,6 +55,25 @@ TEST(Positions, PositionsOutsideTheTextAreClamped) {
   EXPECT_EQ(position_of(text, lines, 1000, position_encoding::utf8).line, 2u);
 }
 
+// A walk along a line counts each offset on from the last one; it must
+// give what position_of counts from the line's start, also for offsets
+// inside a character and for bytes that are not UTF-8.
+TEST(Positions, AWalkAlongALineCountsAsPositionOfDoes) {
+  const std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z\x80\xe2\x82x\xc0\xafy\r\nb\xf0\x9f\x98\x80";
+  const line_index lines = index_lines(text);
+  for (auto encoding : {position_encoding::utf16, position_encoding::utf8}) {
+    for (std::uint32_t step = 1; step <= 3; ++step) {
+      for (std::uint32_t line = 0; line < lines.starts.size(); ++line) {
+        line_walk walk{lines.starts[line], 0};
+        for (std::uint32_t at = lines.starts[line]; at <= line_content_end(text, lines, line); at += step) {
+          SCOPED_TRACE("offset " + std::to_string(at) + ", step " + std::to_string(step));
+          EXPECT_EQ(walk_to(text, walk, at, encoding), position_of(text, lines, at, encoding).character);
+        }
+      }
+    }
+  }
+}
+
 namespace {
 
 // Replaces removed bytes at begin of text by inserted and brings lines up
