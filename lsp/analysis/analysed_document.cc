@@ -281,26 +281,38 @@ json location_of(const analysed_document& analysed, const file_span& span, posit
 }
 
 std::string place_of(const analysed_document& analysed, const file_span& span) {
+  place_counter counter{analysed};
+  return place_of(counter, span);
+}
+
+std::string place_of(place_counter& counter, const file_span& span) {
+  const analysed_document& analysed = counter.analysed;
   if (span.file < 0 || static_cast<std::size_t>(span.file) >= analysed.analysis.files.size()) return "?";
   const scanned_file& file = analysed.analysis.files[span.file];
-  // zpp counts the LFs it has read; a CR LF pair reaches it as one LF. In
-  // the document they are counted from the checkpoint before the place,
-  // which knows the LFs before it, so that a place far down costs no walk
-  // from the top.
-  std::uint32_t end = std::min<std::uint32_t>(span.begin, static_cast<std::uint32_t>(file.text.size()));
+  // zpp counts the LFs it has read; a CR LF pair reaches it as one LF. They
+  // are counted from the nearest place before this one whose LFs are known:
+  // the place counted last, or in the document the checkpoint before it.
+  const std::uint32_t end = std::min<std::uint32_t>(span.begin, static_cast<std::uint32_t>(file.text.size()));
   std::uint32_t from = 0;
   std::uint32_t lines_before = 0;
+  if (counter.file == span.file && counter.at <= end) {
+    from = counter.at;
+    lines_before = counter.lines_before;
+  }
   if (span.file == 0) {
     const std::vector<scan_checkpoint>& points = analysed.analysis.checkpoints;
     const auto after = std::upper_bound(points.begin(), points.end(), end,
                                         [](std::uint32_t at, const scan_checkpoint& point) { return at < point.at; });
-    if (after != points.begin() && std::prev(after)->at <= file.text.size()) {
+    if (after != points.begin() && std::prev(after)->at > from && std::prev(after)->at <= file.text.size()) {
       from = std::prev(after)->at;
       lines_before = std::prev(after)->lines_before;
     }
   }
-  auto line = 1 + lines_before + std::count(file.text.begin() + from, file.text.begin() + end, '\n');
-  return file.name + ":" + std::to_string(line);
+  lines_before += static_cast<std::uint32_t>(std::count(file.text.begin() + from, file.text.begin() + end, '\n'));
+  counter.file = span.file;
+  counter.at = end;
+  counter.lines_before = lines_before;
+  return file.name + ":" + std::to_string(lines_before + 1);
 }
 
 const char* region_name(region_kind kind) {

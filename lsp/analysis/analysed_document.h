@@ -102,6 +102,20 @@ nlohmann::json location_of(const analysed_document& analysed, const file_span& s
 // LINE counted as zpp counts lines.
 std::string place_of(const analysed_document& analysed, const file_span& span);
 
+// The lines of places in one analysis's files, each counted on from the
+// place asked before when it lies further down the same file: a feature
+// that names many places in scan order reads each file once, not once a
+// place.
+struct place_counter {
+  const analysed_document& analysed;
+  int file = -1;                 // the file of the place counted last, -1 for none
+  std::uint32_t at = 0;          // its offset
+  std::uint32_t lines_before = 0;  // the LFs before it
+};
+
+// Returns place_of(counter.analysed, span), and keeps its line in counter.
+std::string place_of(place_counter& counter, const file_span& span);
+
 // Returns what a region of kind is called where a feature tells why a name
 // there is not replaced ("a comment", "a double-quoted literal").
 const char* region_name(region_kind kind);

@@ -11,6 +11,8 @@
 // LF after it in the output, so two of them never share a position.
 #include "lsp/analysis/scan_context.h"
 
+#include "lsp/analysis/record_window.h"
+
 namespace {
 
 bool closed_at_its_end(const std::string& text, const region_record& region) {
@@ -31,7 +33,10 @@ int region_around(const document_analysis& analysis, std::uint32_t offset) {
   if (analysis.files.empty()) return -1;
   const std::string& text = analysis.files[0].text;
   int found = -1;
-  for (std::size_t i = 0; i < analysis.regions.size(); ++i) {
+  // No checkpoint lies inside a region, nor after one left open at the end,
+  // so one that holds offset lies between the checkpoints around it.
+  const record_window window = records_around(analysis, offset, offset + 1);
+  for (std::size_t i = window.from.regions; i < window.to.regions && i < analysis.regions.size(); ++i) {
     const region_record& region = analysis.regions[i];
     if (region.span.file != 0 || region.span.end > text.size() || region.span.begin >= offset) continue;
     const bool at_open_end = region.span.end == text.size() && offset == text.size() && !closed_at_its_end(text, region);

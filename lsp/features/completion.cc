@@ -15,6 +15,7 @@
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/analysis/record_window.h"
 #include "lsp/analysis/scan_context.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/documents/utf8.h"
@@ -32,8 +33,11 @@ constexpr int kind_keyword = 14;
 constexpr int kind_constant = 21;
 
 bool has_directive_at(const document_analysis& analysis, std::uint32_t line_start) {
-  for (const region_record& region : analysis.regions)
+  const record_window window = records_around(analysis, line_start, line_start + 1);
+  for (std::uint32_t i = window.from.regions; i < window.to.regions; ++i) {
+    const region_record& region = analysis.regions[i];
     if (region.kind == region_kind::directive && region.span.file == 0 && region.span.begin == line_start) return true;
+  }
   return false;
 }
 
@@ -69,6 +73,7 @@ json keyword_items(const analysed_document& analysed, std::uint32_t word_begin, 
 json name_items(const analysed_document& analysed, std::uint32_t offset) {
   const document_analysis& analysis = analysed.analysis;
   json items = json::array();
+  place_counter places{analysed};
   for (int index : definitions_in_force(analysis, offset)) {
     const definition_record& definition = analysis.definitions[static_cast<std::size_t>(index)];
     // A name with other bytes is never one token of the text, so zpp never replaces it.
@@ -77,7 +82,7 @@ json name_items(const analysed_document& analysed, std::uint32_t offset) {
     items.push_back({{"label", definition.name},
                      {"kind", kind_constant},
                      {"detail", escape_non_utf8(definition.value)},
-                     {"documentation", escape_non_utf8("defined at " + place_of(analysed, definition.directive))}});
+                     {"documentation", escape_non_utf8("defined at " + place_of(places, definition.directive))}});
   }
   return items;
 }

@@ -49,7 +49,8 @@ json related(const analysed_document& analysed, const file_span& span, const std
   return {{"location", location_of(analysed, span, encoding)}, {"message", escape_non_utf8(note)}};
 }
 
-json diagnostic_of(const analysed_document& analysed, const message_record& message, position_encoding encoding) {
+json diagnostic_of(place_counter& places, const message_record& message, position_encoding encoding) {
+  const analysed_document& analysed = places.analysed;
   const document_analysis& analysis = analysed.analysis;
   json diagnostic = {{"severity", message.warning ? severity_warning : severity_error},
                      {"code", code_of(message.kind)},
@@ -63,7 +64,7 @@ json diagnostic_of(const analysed_document& analysed, const message_record& mess
   } else {
     diagnostic["range"] = range_of(analysed, analysis.includes[static_cast<std::size_t>(outer)].name_span, encoding);
     information.push_back(
-        related(analysed, message.subject, message.text + " (" + place_of(analysed, message.place) + ")", encoding));
+        related(analysed, message.subject, message.text + " (" + place_of(places, message.place) + ")", encoding));
   }
   if (message.cause.file >= 0)
     information.push_back(related(analysed, message.cause, "the definition in force", encoding));
@@ -85,8 +86,9 @@ void publish_due_diagnostics(server_state& state) {
       if (analysed->serial == document.published) continue;
       document.published = analysed->serial;
       json diagnostics = json::array();
+      place_counter places{*analysed};
       for (const message_record& message : analysed->analysis.messages)
-        diagnostics.push_back(diagnostic_of(*analysed, message, state.encoding));
+        diagnostics.push_back(diagnostic_of(places, message, state.encoding));
       state.send({{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
                   {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});

@@ -13,6 +13,7 @@
 
 #include "lsp/analysis/analysed_document.h"
 #include "lsp/analysis/cursor.h"
+#include "lsp/analysis/record_window.h"
 #include "lsp/analysis/scan_context.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/documents/utf8.h"
@@ -32,16 +33,16 @@ json hint_at(const analysed_document& analysed, std::uint32_t offset, const std:
 }
 
 // Why zpp left the word at span alone.
-std::string left_alone_reason(const analysed_document& analysed, const file_span& span, int first_definition) {
-  const document_analysis& analysis = analysed.analysis;
+std::string left_alone_reason(place_counter& places, const file_span& span, int first_definition) {
+  const document_analysis& analysis = places.analysed.analysis;
   int region = region_around(analysis, span.begin + 1);
   if (region >= 0 && analysis.regions[static_cast<std::size_t>(region)].kind != region_kind::directive) {
     const region_record& around = analysis.regions[static_cast<std::size_t>(region)];
-    return std::string("in ") + region_name(around.kind) + " opened at " + place_of(analysed, around.span);
+    return std::string("in ") + region_name(around.kind) + " opened at " + place_of(places, around.span);
   }
   if (!defined_before(analysis, analysis.definitions[static_cast<std::size_t>(first_definition)], span.begin))
     return "defined only further down, at " +
-           place_of(analysed, analysis.definitions[static_cast<std::size_t>(first_definition)].directive);
+           place_of(places, analysis.definitions[static_cast<std::size_t>(first_definition)].directive);
   return "zpp leaves it as it is here";
 }
 
@@ -67,8 +68,12 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
   };
   const std::uint32_t begin = offset_at(range.at("start")), end = offset_at(range.at("end"));
   json hints = json::array();
-  std::set<std::uint32_t> replaced_at;  // where each replaced name of the document starts
-  for (const replacement_record& replacement : analysis.replacements) {
+  place_counter places{analysed};
+  // The records of the lines asked for: between the checkpoints around them.
+  const record_window window = records_around(analysis, begin, end);
+  std::set<std::uint32_t> replaced_at;  // where each replaced name of those lines starts
+  for (std::uint32_t i = window.from.replacements; i < window.to.replacements; ++i) {
+    const replacement_record& replacement = analysis.replacements[i];
     if (replacement.name_span.file != 0 || replacement.definition < 0 ||
         static_cast<std::size_t>(replacement.definition) >= analysis.definitions.size())
       continue;
@@ -76,9 +81,9 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
     if (!state.inlay_hints.values || replacement.name_span.end < begin || replacement.name_span.begin >= end) continue;
     const definition_record& definition = analysis.definitions[static_cast<std::size_t>(replacement.definition)];
     hints.push_back(hint_at(analysed, replacement.name_span.end, "= " + definition.value,
-                            "defined at " + place_of(analysed, definition.directive), state.encoding));
+                            "defined at " + place_of(places, definition.directive), state.encoding));
   }
-  for (std::size_t i = 0; state.inlay_hints.ignored && i < analysis.definitions.size(); ++i) {
+  for (std::size_t i = window.from.definitions; state.inlay_hints.ignored && i < window.to.definitions; ++i) {
     const definition_record& definition = analysis.definitions[i];
     const auto winner = static_cast<std::size_t>(definition.winner);
     if (definition.directive.file != 0 || definition.winner < 0 || winner == i || winner >= analysis.definitions.size() ||
@@ -87,7 +92,7 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
     const definition_record& won = analysis.definitions[winner];
     hints.push_back(hint_at(analysed, definition.value_span.end, "ignored",
                             definition.name + " is already defined as " + won.value + " at " +
-                                place_of(analysed, won.directive) + ": zpp keeps the first definition",
+                                place_of(places, won.directive) + ": zpp keeps the first definition",
                             state.encoding));
   }
   auto in_order = [&] {
@@ -116,7 +121,7 @@ json answer_inlay_hints(server_state& state, const analysed_document& analysed, 
       int region = region_around(analysis, at + 1);
       if (region < 0 || analysis.regions[static_cast<std::size_t>(region)].kind != region_kind::directive)
         hints.push_back(hint_at(analysed, word_end, "not replaced",
-                                left_alone_reason(analysed, {0, at, word_end}, first->second), state.encoding));
+                                left_alone_reason(places, {0, at, word_end}, first->second), state.encoding));
     }
     at = word_end;
   }

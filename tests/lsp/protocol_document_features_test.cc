@@ -121,6 +121,47 @@ TEST_F(DocumentFeatures, CompletionOffersTheNamesInForceInCodeOnly) {
   }
 }
 
+// The place each item and hint names is the line zpp counts (LFs, so a lone
+// CR ends no line), in a long header and far down a long document, for
+// every one of many places named in one answer.
+TEST_F(DocumentFeatures, ManyPlacesInOneAnswerNameTheLinesZppCounts) {
+  std::string header;
+  for (int n = 0; n < 300; ++n)
+    header += "$define H" + std::to_string(n) + " " + std::to_string(n) + (n % 3 == 0 ? "\r\na\rb\n" : "\n");
+  write_file(root + "/inc/long.h", header);
+  std::string text = "$include \"long.h\"\n";
+  for (int line = 0; line < 2000; ++line) text += line % 5 == 0 ? "q\rq = H5;\r\n" : "y = H5; /* c */\r\n";
+  text += "$define LOW 1\r\nz = LOW + H299;\r\n/* H7 in a comment */\r\n";
+  auto zpp_line = [](const std::string& in, const std::string& needle) {
+    return std::to_string(1 + std::count(in.begin(), in.begin() + in.find(needle), '\n'));
+  };
+  // The editor's last line: every line end counts, a lone CR too.
+  int last_line = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if (text[at] == '\n' || (text[at] == '\r' && text[at + 1] != '\n')) ++last_line;
+  start();
+  open(text);
+
+  const json items = client.request("textDocument/completion", at(last_line, 0))["result"];
+  ASSERT_EQ(items.size(), 301u);
+  for (const json& item : items) {
+    SCOPED_TRACE(item.dump());
+    const std::string name = item["label"];
+    const std::string expected = name == "LOW" ? "src/main.c:" + zpp_line(text, "$define LOW")
+                                               : "inc/long.h:" + zpp_line(header, "$define " + name + " ");
+    EXPECT_EQ(item["documentation"], "defined at " + expected);
+  }
+
+  json bottom = whole_document();
+  bottom["range"] = {{"start", {{"line", last_line - 2}, {"character", 0}}}, {"end", {{"line", last_line}, {"character", 0}}}};
+  std::vector<std::string> tooltips;
+  const json hints = client.request("textDocument/inlayHint", bottom)["result"];
+  for (const json& hint : hints) tooltips.push_back(hint["tooltip"]);
+  EXPECT_EQ(tooltips, (labels{"defined at src/main.c:" + zpp_line(text, "$define LOW"),
+                              "defined at inc/long.h:" + zpp_line(header, "$define H299 "),
+                              "in a comment opened at src/main.c:" + zpp_line(text, "/* H7")}));
+}
+
 // After a '$' in the first column the keywords; after `$include "` the
 // files zpp would find from the run's directory and -I, not from the
 // document's folder, each name once.
