@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_scratch.h"
+#include "lsp/protocol/message_text.h"
 #include "lsp/protocol/requests.h"
 #include "lsp/protocol/server.h"
 
@@ -45,7 +46,7 @@ json ask(server_state& state, const std::string& method, const json& params) {
   return answer;
 }
 
-std::vector<std::uint32_t> numbers_of(const json& tokens) { return tokens.at("data").get<std::vector<std::uint32_t>>(); }
+std::vector<std::uint32_t> numbers_of(const json& tokens) { return numbers_in(tokens.at("data")); }
 
 }  // namespace
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const json& edit : delta.at("edits")) {
     const std::size_t start = edit.at("start"), count = edit.at("deleteCount");
     check(start + count <= kept.size());
-    const std::vector<std::uint32_t> inserted = edit.at("data");
+    const std::vector<std::uint32_t> inserted = numbers_in(edit.at("data"));
     kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.begin() + static_cast<std::ptrdiff_t>(start + count));
     kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(start), inserted.begin(), inserted.end());
   }

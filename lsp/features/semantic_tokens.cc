@@ -20,6 +20,7 @@
 #include "lsp/analysis/record_window.h"
 #include "lsp/documents/document_sync.h"
 #include "lsp/features/features.h"
+#include "lsp/protocol/message_text.h"
 
 using nlohmann::json;
 
@@ -180,7 +181,7 @@ std::vector<std::uint32_t> numbers_of_document(const analysed_document& analysed
 json keep_full_answer(server_state& state, open_document& document, std::vector<std::uint32_t> data) {
   document.tokens_result_id = std::to_string(state.next_result_id++);
   document.tokens_sent = std::move(data);
-  return {{"resultId", document.tokens_result_id}, {"data", document.tokens_sent}};
+  return {{"resultId", document.tokens_result_id}, {"data", number_list(document.tokens_sent)}};
 }
 
 // The one edit that turns old_data into new_data, cut at whole tokens.
@@ -195,8 +196,8 @@ json edit_between(const std::vector<std::uint32_t>& old_data, const std::vector<
   suffix -= suffix % numbers_per_token;
   return {{"start", prefix},
           {"deleteCount", old_data.size() - prefix - suffix},
-          {"data", std::vector<std::uint32_t>(new_data.begin() + static_cast<std::ptrdiff_t>(prefix),
-                                              new_data.end() - static_cast<std::ptrdiff_t>(suffix))}};
+          {"data", number_list(std::vector<std::uint32_t>(new_data.begin() + static_cast<std::ptrdiff_t>(prefix),
+                                                          new_data.end() - static_cast<std::ptrdiff_t>(suffix)))}};
 }
 
 }  // namespace
@@ -210,14 +211,14 @@ json semantic_tokens_legend() {
 json answer_semantic_tokens(server_state& state, const analysed_document& analysed, const json& params) {
   std::vector<std::uint32_t> data = numbers_of_document(analysed, state.encoding);
   open_document* document = find_document(state, params);
-  if (!document) return {{"data", std::move(data)}};
+  if (!document) return {{"data", number_list(data)}};
   return keep_full_answer(state, *document, std::move(data));
 }
 
 json answer_semantic_tokens_delta(server_state& state, const analysed_document& analysed, const json& params) {
   std::vector<std::uint32_t> data = numbers_of_document(analysed, state.encoding);
   open_document* document = find_document(state, params);
-  if (!document) return {{"data", std::move(data)}};
+  if (!document) return {{"data", number_list(data)}};
   const json& previous = params.at("previousResultId");
   if (document->tokens_result_id.empty() || !previous.is_string() || previous != document->tokens_result_id)
     return keep_full_answer(state, *document, std::move(data));
@@ -225,7 +226,7 @@ json answer_semantic_tokens_delta(server_state& state, const analysed_document& 
   document->tokens_result_id = std::to_string(state.next_result_id++);
   document->tokens_sent = std::move(data);
   json edits = json::array();
-  if (edit["deleteCount"] != 0 || !edit["data"].empty()) edits.push_back(std::move(edit));
+  if (edit["deleteCount"] != 0 || !edit["data"].get_binary().empty()) edits.push_back(std::move(edit));
   return {{"resultId", document->tokens_result_id}, {"edits", std::move(edits)}};
 }
 
@@ -240,5 +241,5 @@ json answer_semantic_tokens_range(server_state& state, const analysed_document& 
   };
   auto after_end = [&](const placed_token& token) { return token.line == end.line && token.character >= end.character; };
   std::erase_if(tokens, [&](const placed_token& token) { return before_start(token) || after_end(token); });
-  return {{"data", encode_tokens(tokens)}};
+  return {{"data", number_list(encode_tokens(tokens))}};
 }

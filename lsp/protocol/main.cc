@@ -27,6 +27,7 @@
 #include "lsp/analysis/indexed_context.h"
 #include "lsp/protocol/background_index.h"
 #include "lsp/protocol/message_queue.h"
+#include "lsp/protocol/message_text.h"
 #include "lsp/features/features.h"
 #include "lsp/protocol/server.h"
 #include "lsp/protocol/file_watchers.h"
@@ -51,7 +52,7 @@ void read_input(message_queue& queue) {
 }
 
 void write_message(const nlohmann::json& message) {
-  std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string body = message_text(message);
   std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   std::fwrite(header.data(), 1, header.size(), stdout);
   std::fwrite(body.data(), 1, body.size(), stdout);
