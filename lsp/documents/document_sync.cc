@@ -15,6 +15,7 @@ namespace {
 
 constexpr int message_type_error = 1;
 constexpr int message_type_warning = 2;
+constexpr std::size_t growth_room = 64 * 1024;  // bytes of room a text gets when it grows past its own
 
 std::uint32_t coordinate_from(const json& position, const char* name) {
   const json& value = position.at(name);
@@ -128,7 +129,19 @@ void change_document(server_state& state, const json& params) {
       if (end < begin) std::swap(begin, end);
       if (same) same = text_ends{std::min<std::size_t>(same->before, begin), std::min<std::size_t>(same->after, text.size() - end)};
       const std::string& inserted = change.at("text").get_ref<const std::string&>();
-      text.replace(begin, end - begin, inserted);
+      // A text that grows past its room is made again with a little more
+      // room, not twice its size (10 MB held for a document of 5 MB after
+      // its first typed character), which the string's own growth, and its
+      // reserve, would give.
+      const std::size_t size = text.size() - (end - begin) + inserted.size();
+      if (size > text.capacity()) {
+        std::string grown;
+        grown.reserve(size + growth_room);
+        grown.append(text, 0, begin).append(inserted).append(text, end, std::string::npos);
+        text = std::move(grown);
+      } else {
+        text.replace(begin, end - begin, inserted);
+      }
       splice_lines(lines, text, begin, end - begin, static_cast<std::uint32_t>(inserted.size()));
     }
   } catch (const std::exception& fault) {

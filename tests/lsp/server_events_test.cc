@@ -132,3 +132,25 @@ TEST(ServerEvents, OnlyASupersedingMessageStopsTheWatchedAnalysis) {
     EXPECT_FALSE(queue.stop.load()) << "the flag outlived its watch";
   }
 }
+
+// A long document's text takes the room it needs and a little more as
+// typing makes it grow, and keeps it: its first typed character once moved
+// it to a buffer of twice its size, held as long as the document.
+TEST(ServerEvents, ATextThatGrowsTakesLittleMoreRoom) {
+  recording_server server;
+  const std::string uri = "file:///nowhere/long.c";
+  handle_event(server.state, event_of(request(1, "initialize")));
+  handle_event(server.state, event_of(notification("textDocument/didOpen",
+                                                   {{"textDocument", {{"uri", uri}, {"languageId", "c"}, {"version", 1},
+                                                                      {"text", std::string(2 << 20, 'x') + "\n"}}}})));
+  const std::string& text = server.state.documents.at(uri).text;
+  for (int version = 2; version < 40; ++version) {
+    const json range = {{"start", {{"line", 0}, {"character", version * 1000}}}, {"end", {{"line", 0}, {"character", version * 1000}}}};
+    handle_event(server.state, event_of(notification("textDocument/didChange",
+                                                     {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                                      {"contentChanges", {{{"range", range}, {"text", std::string(4096, 'y')}}}}})));
+  }
+  EXPECT_EQ(text.size(), (2u << 20) + 1 + 38 * 4096);
+  EXPECT_EQ(text.substr(2000, 4096), std::string(4096, 'y'));
+  EXPECT_LT(text.capacity(), text.size() + (1u << 18));
+}
