@@ -91,7 +91,7 @@ void publish_due_diagnostics(server_state& state) {
         diagnostics.push_back(diagnostic_of(places, message, state.encoding));
       state.send({{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
-                  {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}}}});
+                  {"params", {{"uri", uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
     } catch (const analysis_interrupted&) {
       // A newer text is queued; its turn publishes them.
       document.diagnostics_due = true;
