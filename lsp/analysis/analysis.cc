@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lsp/analysis/analysis_state.h"
 #include "platform/handles.h"
@@ -112,16 +113,24 @@ class analysis_scope {
   memory_read_bound bound_before_ = nullptr;
 };
 
-std::string with_crlf(const std::string& as_scanned) {
-  std::string output;
-  output.reserve(as_scanned.size() + static_cast<std::size_t>(std::count(as_scanned.begin(), as_scanned.end(), '\n')));
-  std::size_t from = 0;
-  for (std::size_t line_feed = as_scanned.find('\n'); line_feed != std::string::npos;
-       line_feed = as_scanned.find('\n', from)) {
-    output.append(as_scanned, from, line_feed - from).append("\r\n");
-    from = line_feed + 1;
+// The output with each LF as CR LF, made in the bytes of the output as
+// scanned rather than beside them (an output is megabytes): grown once, its
+// lines moved into place from the last on.
+std::string with_crlf(std::string output) {
+  std::vector<std::size_t> line_feeds;
+  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) line_feeds.push_back(at);
+  std::size_t end = output.size();
+  output.resize(output.size() + line_feeds.size());
+  std::size_t to = output.size();
+  for (auto line_feed = line_feeds.rbegin(); line_feed != line_feeds.rend(); ++line_feed) {
+    const std::size_t after = *line_feed + 1;
+    to -= end - after;
+    std::memmove(output.data() + to, output.data() + after, end - after);
+    output[--to] = '\n';
+    output[--to] = '\r';
+    end = *line_feed;
   }
-  return output.append(as_scanned, from, std::string::npos);
+  return output;
 }
 
 // The bytes, up to most, that a and b have in common at their starts, and
@@ -169,6 +178,11 @@ void run_document(analysis_state& state) {
   char host[host_path_size];
   if (host_path(output_name, host, sizeof host)) {
     state.output = find_written_file(host);
+    // Room for an output as long as the document and its CRs, which a scan
+    // from the top most often writes, so that it is not grown by doublings.
+    if (state.output != nullptr && state.change == nullptr) {
+      state.output->bytes.reserve(request.document_text.size() + request.document_text.size() / 16);
+    }
     limit_memory_file(host, output_bound(request.document_text.size()));
   }
   std::memcpy(temp_name, store_name, sizeof store_name);
@@ -195,7 +209,7 @@ void run_document(analysis_state& state) {
   const int output_closed = tracked_fclose(output_stream);
   output_stream = nullptr;
   if (output_closed < 0) report_write_failure();
-  const std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
+  std::string as_scanned = state.output != nullptr ? std::move(state.output->bytes) : std::string();
   document_analysis& made = *state.result;
   made.scanned_from = state.start.at;
   made.scanned_to = made.partial ? made.checkpoints.back().at : static_cast<std::uint32_t>(state.document_text.size());
@@ -205,7 +219,7 @@ void run_document(analysis_state& state) {
   settle_output_offsets(as_scanned, state.start.output);
   state.output_as_scanned = as_scanned.size();
   made.document_plain = !state.maps.empty() && state.maps[0].plain;
-  made.output = with_crlf(as_scanned);
+  made.output = with_crlf(std::move(as_scanned));
 }
 
 // Each file the scan read gets its text, once every handle on it is

@@ -159,6 +159,11 @@ template <typename Record>
 std::size_t join_records(std::vector<Record>& records, const std::vector<Record>& before, std::size_t head,
                          std::size_t old_end, std::vector<Record>& made, bool in_place) {
   const auto at = [](auto& vector, std::size_t index) { return vector.begin() + static_cast<std::ptrdiff_t>(index); };
+  // Grown in place, a list gets a sixteenth more room rather than twice its
+  // size: it is grown again only after many more changes.
+  if (const std::size_t size = in_place && old_end != met_nothing ? records.size() - (old_end - head) + made.size() : 0;
+      size > records.capacity())
+    records.reserve(size + size / 16);
   if (in_place && old_end == met_nothing) {
     records.erase(at(records, head), records.end());
     records.insert(records.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
