@@ -75,6 +75,10 @@ std::vector<fatal_case> fatal_cases() {
       {"MissingInclude", {{"main.c", "$define A 1\n$include \"missing.h\"\nA\n"}}},
       {"DefineCutByTheEnd", {{"main.c", "$define A 1\n$define B"}}},
       {"IncludeWithoutQuotes", {{"main.c", "$include defs.h\n"}}},
+      // A name that ends with a separator names no file, though the file
+      // without it was read already.
+      {"IncludeNameEndsWithABackslash", {{"main.c", "$include \"defs.h\"\n$include \"defs.h\\\"\n"}}},
+      {"IncludeNameEndsWithASlash", {{"main.c", "$include \"defs.h\"\n$include \"defs.h/\"\n"}}},
   };
 }
 
