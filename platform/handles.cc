@@ -323,13 +323,20 @@ int dos_open(const char* path, int open_mode, int permission) {
   begin_entry(-1, entry_kind::other);
   char host[host_path_size];
   if (!host_path(path, host, sizeof host)) return -1;
+  // A path that ends with a separator names a directory, never a file in
+  // memory, though memory's names drop the separator ("inc.h\" is
+  // "inc.h/", not "inc.h"): the host answers a plain read of it, as it
+  // answers a run's.
+  const std::size_t host_length = std::strlen(host);
+  const bool names_directory = host_length > 0 && is_path_separator(host[host_length - 1]);
   if (memory_writes_on()) {
     if (!is_plain_read(open_mode)) return open_for_memory_write(host, open_mode);
-    if (std::shared_ptr<written_file> file = find_written_file(host); file != nullptr && !file->hidden) {
+    if (std::shared_ptr<written_file> file = find_written_file(host); file != nullptr && !file->hidden && !names_directory) {
       return open_written_file(open_mode, std::move(file));
     }
   }
-  if (const memory_file_source source = current_memory_file_source(); source != nullptr && is_plain_read(open_mode)) {
+  if (const memory_file_source source = current_memory_file_source();
+      source != nullptr && is_plain_read(open_mode) && !names_directory) {
     std::string_view text;
     errno = 0;
     if (source(host, text)) return open_memory_file(open_mode, text, host);

@@ -94,14 +94,6 @@ held_text* held_text_of(const char* program_path) {
 
 bool serve_analysis_file(const char* host_path, std::string_view& text) {
   analysis_state& state = *current_analysis;
-  // A path that ends with a separator names a directory, never a file
-  // whose text the analysis holds, though its normal spelling drops the
-  // separator ("inc.h\" is "inc.h/"): the host refuses it as zpp's open
-  // meets it.
-  if (const std::string_view named(host_path); !named.empty() && is_path_separator(named.back())) {
-    if (host_path_status status; host_look_at_path(host_path, status)) errno = EINVAL;
-    return false;
-  }
   std::string path = normal_host_path(host_path);
   if (const auto found = state.texts_by_path.find(path); found != state.texts_by_path.end()) {
     text = found->second->bytes;

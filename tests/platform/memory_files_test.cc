@@ -152,6 +152,7 @@ TEST_F(MemoryWrites, WritesReadsAndRemovesInMemoryAndLeavesTheHostsFileAlone) {
   ASSERT_GE(reader, 0);
   EXPECT_TRUE(dos_same_open_file(reader, writer));
   EXPECT_EQ(read_all(reader), "hello World");
+  EXPECT_EQ(dos_open("out/", open_read_only | open_binary), -1) << "a path that names a directory is the host's";
   EXPECT_EQ(dos_set_file_size(writer, 5), 0);
   EXPECT_EQ(dos_seek(reader, 0, seek_from_end), 5);
   EXPECT_EQ(dos_close(reader), 0);
