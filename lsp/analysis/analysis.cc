@@ -113,12 +113,18 @@ class analysis_scope {
   memory_read_bound bound_before_ = nullptr;
 };
 
-// The output with each LF as CR LF, made in the bytes of the output as
-// scanned rather than beside them (an output is megabytes): grown once, its
-// lines moved into place from the last on.
-std::string with_crlf(std::string output) {
-  std::vector<std::size_t> line_feeds;
-  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) line_feeds.push_back(at);
+// The offsets of the LFs of an output as scanned.
+std::vector<std::uint32_t> line_feeds_of(const std::string& output) {
+  std::vector<std::uint32_t> line_feeds;
+  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1))
+    line_feeds.push_back(static_cast<std::uint32_t>(at));
+  return line_feeds;
+}
+
+// The output with each LF (at line_feeds) as CR LF, made in the bytes of
+// the output as scanned rather than beside them (an output is megabytes):
+// grown once, its lines moved into place from the last on.
+std::string with_crlf(std::string output, const std::vector<std::uint32_t>& line_feeds) {
   std::size_t end = output.size();
   output.resize(output.size() + line_feeds.size());
   std::size_t to = output.size();
@@ -216,10 +222,11 @@ void run_document(analysis_state& state) {
   if (state.met) {
     made.scanned_to = static_cast<std::uint32_t>(state.change->before->checkpoints[state.met->checkpoint].at + state.change->shift);
   }
-  settle_output_offsets(as_scanned, state.start.output);
+  const std::vector<std::uint32_t> line_feeds = line_feeds_of(as_scanned);
+  settle_output_offsets(line_feeds, state.start.output);
   state.output_as_scanned = as_scanned.size();
   made.document_plain = !state.maps.empty() && state.maps[0].plain;
-  made.output = with_crlf(std::move(as_scanned));
+  made.output = with_crlf(std::move(as_scanned), line_feeds);
 }
 
 // Each file the scan read gets its text, once every handle on it is

@@ -186,6 +186,7 @@ void stop_watching();
 void add_unplaced_message(message_kind kind, std::string text);
 // Turns the offsets in output that the scan gave (LF line ends) into those
 // of the output with CR LF, once the output is complete, for the records
-// the scan made; it wrote its output after base bytes of the output with
-// CR LF (those before the checkpoint a change's scan started at).
-void settle_output_offsets(const std::string& output_as_scanned, std::uint32_t base);
+// the scan made; line_ends are the offsets of the LFs of the output it
+// wrote, after base bytes of the output with CR LF (those before the
+// checkpoint a change's scan started at).
+void settle_output_offsets(const std::vector<std::uint32_t>& line_ends, std::uint32_t base);

@@ -377,12 +377,7 @@ void add_unplaced_message(message_kind kind, std::string text) {
   result().messages.push_back(std::move(message));
 }
 
-void settle_output_offsets(const std::string& output_as_scanned, std::uint32_t base) {
-  std::vector<std::uint32_t> line_ends;
-  const std::string& output = output_as_scanned;
-  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
-    line_ends.push_back(static_cast<std::uint32_t>(at));
-  }
+void settle_output_offsets(const std::vector<std::uint32_t>& line_ends, std::uint32_t base) {
   document_analysis& analysis = result();
   settle(analysis.definitions, line_ends, base);
   settle(analysis.includes, line_ends, base);
