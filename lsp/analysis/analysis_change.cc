@@ -21,11 +21,12 @@
 namespace {
 
 // The first count records of before, in room for them and those that
-// follow, so that the records of the new scan and the rest of before are
-// put after them without the records being moved again.
+// follow (the made records of the new scan, the rest of before), so that
+// those are put after them without the records being moved again.
 template <typename Record>
-void take_first(std::vector<Record>& records, const std::vector<Record>& before, std::size_t count, std::size_t room) {
-  records.reserve(room);
+void take_first(std::vector<Record>& records, const std::vector<Record>& before, std::size_t count,
+                const std::vector<Record>& made) {
+  records.reserve(before.size() + made.size() + 64);
   records.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
@@ -151,13 +152,13 @@ struct moved_places {
 // before's own vector, [head, old_end) the stretch the scan replaced;
 // else it holds copies of before's first head records, and the rest is
 // copied from before. old_end is SIZE_MAX for a scan that met nothing: no
-// record of before after head is kept. Returns where the rest of before
-// begins in records.
+// record of before after head is kept. Each record of the rest of before
+// is then moved (move_rest) to where the changed text has it.
 constexpr std::size_t met_nothing = SIZE_MAX;
 
-template <typename Record>
-std::size_t join_records(std::vector<Record>& records, const std::vector<Record>& before, std::size_t head,
-                         std::size_t old_end, std::vector<Record>& made, bool in_place) {
+template <typename Record, typename Move>
+void join_records(std::vector<Record>& records, const std::vector<Record>& before, std::size_t head, std::size_t old_end,
+                  std::vector<Record>& made, bool in_place, Move move_rest) {
   const auto at = [](auto& vector, std::size_t index) { return vector.begin() + static_cast<std::ptrdiff_t>(index); };
   // Grown in place, a list gets a sixteenth more room rather than twice its
   // size: it is grown again only after many more changes.
@@ -181,7 +182,7 @@ std::size_t join_records(std::vector<Record>& records, const std::vector<Record>
     records.insert(records.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     if (old_end != met_nothing) records.insert(records.end(), at(before, old_end), before.end());
   }
-  return head + made.size();
+  for (std::size_t i = head + made.size(); i < records.size(); ++i) move_rest(records[i]);
 }
 
 }  // namespace
@@ -205,15 +206,12 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
   if (in_place) {
     joined = std::move(*taken);
   } else {
-    const auto room = [&](std::size_t before_count, std::size_t made_count) { return before_count + made_count + 64; };
-    take_first(joined.definitions, before.definitions, start.counts.definitions, room(before.definitions.size(), made.definitions.size()));
-    take_first(joined.includes, before.includes, start.counts.includes, room(before.includes.size(), made.includes.size()));
-    take_first(joined.replacements, before.replacements, start.counts.replacements,
-               room(before.replacements.size(), made.replacements.size()));
-    take_first(joined.regions, before.regions, start.counts.regions, room(before.regions.size(), made.regions.size()));
-    take_first(joined.messages, before.messages, start.counts.messages, room(before.messages.size(), made.messages.size()));
-    take_first(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(),
-               room(before.checkpoints.size(), made.checkpoints.size()));
+    take_first(joined.definitions, before.definitions, start.counts.definitions, made.definitions);
+    take_first(joined.includes, before.includes, start.counts.includes, made.includes);
+    take_first(joined.replacements, before.replacements, start.counts.replacements, made.replacements);
+    take_first(joined.regions, before.regions, start.counts.regions, made.regions);
+    take_first(joined.messages, before.messages, start.counts.messages, made.messages);
+    take_first(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(), made.checkpoints);
   }
   // From here on what was before's is read from source: joined itself
   // when taken.
@@ -248,63 +246,53 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
   }
   joined.files = std::move(files);
 
-  const std::size_t first_definition = join_records(joined.definitions, before.definitions, start.counts.definitions,
-                                                    old_end(old_point.counts.definitions), made.definitions, in_place);
-  for (std::size_t i = first_definition; i < joined.definitions.size(); ++i) {
-    definition_record& definition = joined.definitions[i];
-    moved.move(definition.directive);
-    moved.move(definition.name_span);
-    moved.move(definition.value_span);
-    moved.move_output(definition.output_at);
-  }
-  const std::size_t first_include = join_records(joined.includes, before.includes, start.counts.includes,
-                                                 old_end(old_point.counts.includes), made.includes, in_place);
-  for (std::size_t i = first_include; i < joined.includes.size(); ++i) {
-    include_record& include = joined.includes[i];
-    moved.move(include.directive);
-    moved.move(include.name_span);
-    moved.move_include(include.includer);
-    moved.move_output(include.output_at);
-    moved.move(include.scan_begin);
-    moved.move(include.scan_end);
-  }
-  const std::size_t first_replacement = join_records(joined.replacements, before.replacements, start.counts.replacements,
-                                                     old_end(old_point.counts.replacements), made.replacements, in_place);
-  for (std::size_t i = first_replacement; i < joined.replacements.size(); ++i) {
-    replacement_record& replacement = joined.replacements[i];
-    moved.move(replacement.name_span);
-    moved.move_output(replacement.output_at);
-  }
-  const std::size_t first_region = join_records(joined.regions, before.regions, start.counts.regions,
-                                                old_end(old_point.counts.regions), made.regions, in_place);
-  for (std::size_t i = first_region; i < joined.regions.size(); ++i) {
-    region_record& region = joined.regions[i];
-    moved.move(region.span);
-    moved.move_output(region.output_at);
-  }
-  const std::size_t first_message = join_records(joined.messages, before.messages, start.counts.messages,
-                                                 old_end(old_point.counts.messages), made.messages, in_place);
-  for (std::size_t i = first_message; i < joined.messages.size(); ++i) {
-    message_record& message = joined.messages[i];
-    const bool in_document_after = message.place.file == 0 && message.place.begin >= old_point.at;
-    moved.move(message.place);
-    moved.move(message.subject);
-    // A cause in the stretch scanned again has the place the scan gave it.
-    file_span& cause = message.cause;
-    if (cause.file == 0 && cause.begin >= start.at && cause.begin < old_point.at) {
-      for (std::size_t k = 0; k < old_stretch_names.size(); ++k) {
-        const file_span& name = old_stretch_names[k];
-        if (name.begin == cause.begin && name.end == cause.end) {
-          cause = joined.definitions[start.counts.definitions + k].name_span;
-          break;
-        }
-      }
-    } else {
-      moved.move(cause);
-    }
-    moved.move_include(message.include);
-    if (in_document_after) message.line = static_cast<int>(message.line + moved.lines);
-  }
+  join_records(joined.definitions, before.definitions, start.counts.definitions, old_end(old_point.counts.definitions),
+               made.definitions, in_place, [&](definition_record& definition) {
+                 moved.move(definition.directive);
+                 moved.move(definition.name_span);
+                 moved.move(definition.value_span);
+                 moved.move_output(definition.output_at);
+               });
+  join_records(joined.includes, before.includes, start.counts.includes, old_end(old_point.counts.includes), made.includes,
+               in_place, [&](include_record& include) {
+                 moved.move(include.directive);
+                 moved.move(include.name_span);
+                 moved.move_include(include.includer);
+                 moved.move_output(include.output_at);
+                 moved.move(include.scan_begin);
+                 moved.move(include.scan_end);
+               });
+  join_records(joined.replacements, before.replacements, start.counts.replacements,
+               old_end(old_point.counts.replacements), made.replacements, in_place, [&](replacement_record& replacement) {
+                 moved.move(replacement.name_span);
+                 moved.move_output(replacement.output_at);
+               });
+  join_records(joined.regions, before.regions, start.counts.regions, old_end(old_point.counts.regions), made.regions,
+               in_place, [&](region_record& region) {
+                 moved.move(region.span);
+                 moved.move_output(region.output_at);
+               });
+  join_records(joined.messages, before.messages, start.counts.messages, old_end(old_point.counts.messages), made.messages,
+               in_place, [&](message_record& message) {
+                 const bool in_document_after = message.place.file == 0 && message.place.begin >= old_point.at;
+                 moved.move(message.place);
+                 moved.move(message.subject);
+                 // A cause in the stretch scanned again has the place the scan gave it.
+                 file_span& cause = message.cause;
+                 if (cause.file == 0 && cause.begin >= start.at && cause.begin < old_point.at) {
+                   for (std::size_t k = 0; k < old_stretch_names.size(); ++k) {
+                     const file_span& name = old_stretch_names[k];
+                     if (name.begin == cause.begin && name.end == cause.end) {
+                       cause = joined.definitions[start.counts.definitions + k].name_span;
+                       break;
+                     }
+                   }
+                 } else {
+                   moved.move(cause);
+                 }
+                 moved.move_include(message.include);
+                 if (in_document_after) message.line = static_cast<int>(message.line + moved.lines);
+               });
 
   // A line put in just at the checkpoint the scan started from meets
   // before at that same checkpoint, which then stands both where it was
@@ -315,20 +303,18 @@ document_analysis join_change(const analysis_state& state, document_analysis& ma
                               joined.checkpoints[met_checkpoint]);
     ++old_checkpoints_end;
   }
-  const std::size_t first_checkpoint = join_records(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(),
-                                                    old_checkpoints_end, made.checkpoints, in_place);
   const std::int64_t shift_as_read = std::int64_t{met ? state.met->at_as_read : 0} - old_point.at_as_read;
   const std::int64_t shift_as_scanned =
       std::int64_t{start.output_as_scanned} + static_cast<std::int64_t>(state.output_as_scanned) - old_point.output_as_scanned;
-  for (std::size_t i = first_checkpoint; i < joined.checkpoints.size(); ++i) {
-    scan_checkpoint& point = joined.checkpoints[i];
-    point.at = static_cast<std::uint32_t>(point.at + moved.shift);
-    point.at_as_read = static_cast<std::uint32_t>(point.at_as_read + shift_as_read);
-    point.lines_before = static_cast<std::uint32_t>(point.lines_before + moved.lines);
-    moved.move(point.counts);
-    point.output = static_cast<std::uint32_t>(point.output + moved.output);
-    point.output_as_scanned = static_cast<std::uint32_t>(point.output_as_scanned + shift_as_scanned);
-  }
+  join_records(joined.checkpoints, before.checkpoints, state.change->head_checkpoints(), old_checkpoints_end,
+               made.checkpoints, in_place, [&](scan_checkpoint& point) {
+                 point.at = static_cast<std::uint32_t>(point.at + moved.shift);
+                 point.at_as_read = static_cast<std::uint32_t>(point.at_as_read + shift_as_read);
+                 point.lines_before = static_cast<std::uint32_t>(point.lines_before + moved.lines);
+                 moved.move(point.counts);
+                 point.output = static_cast<std::uint32_t>(point.output + moved.output);
+                 point.output_as_scanned = static_cast<std::uint32_t>(point.output_as_scanned + shift_as_scanned);
+               });
 
   std::string& output = joined.output;
   if (in_place) {
