@@ -230,9 +230,13 @@ std::string encode_worker_batch(const worker_batch_request& request, const known
   put_strings(out, request.settings.include_dirs);
   out += static_cast<char>(request.held_texts_given ? 1 : 0);
   put_number(out, request.held_texts_given ? request.held_texts.size() : 0);
-  for (const auto& [path, text] : request.held_texts_given ? request.held_texts : decltype(request.held_texts){}) {
-    put_string(out, path);
-    put_string(out, text);
+  // Written from where the request holds them: a conditional between them
+  // and an empty list would copy them (the editor's texts, megabytes).
+  if (request.held_texts_given) {
+    for (const auto& [path, text] : request.held_texts) {
+      put_string(out, path);
+      put_string(out, text);
+    }
   }
   put_strings(out, request.sources);
   put_number(out, sent->paths);
